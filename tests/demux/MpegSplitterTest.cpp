@@ -543,3 +543,23 @@ TEST(MpegSplitterStress, RunSeekPauseStopCycles)
 }
 
 }  // namespace
+
+// A stop flushes the outputs; a splitter that never ran has no delivery threads, and the end
+// of that flush must still reach downstream, or the next run's samples would be refused.
+TEST(MpegSplitter, AStopBeforeAnyRunLeavesNoDownstreamPinFlushing)
+{
+    auto rig = SplitterRig::FromDisc(Disc("sample") + "/disc.iso");
+    ASSERT_EQ(rig->connected, S_OK);
+    ASSERT_EQ(rig->splitter->Stop(), S_OK);
+    for (auto& sink : rig->sinks) {
+        int begins = 0, ends = 0;
+        for (const RecordedItem& item : sink->Items()) {
+            begins += item.kind == RecordedItem::Kind::BeginFlush;
+            ends += item.kind == RecordedItem::Kind::EndFlush;
+        }
+        EXPECT_EQ(begins, ends);
+        EXPECT_FALSE(sink->Pin()->IsFlushing());
+    }
+    ASSERT_TRUE(rig->RunToEnd());
+    EXPECT_GT(rig->Sink("Video").SampleCount(), 100u);
+}
