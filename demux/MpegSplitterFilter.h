@@ -7,6 +7,12 @@
 // Threads: the IMyMpegSplitter setters run on the control thread before the graph runs;
 // Info/Enable on the control thread (the scanner's lists have their own lock); the demux
 // hooks on the worker thread, which alone uses the scanner's read position once running.
+//
+// Time stamps: a source that offers IMyTitleTimeLine (the DVD source) places each cell of the
+// title on one time line, and every packet's time follows it (StreamTimeLine); seeks find
+// their byte position through the source's navigation. Other program streams follow their
+// pack clock across restarts; the output pins mend what jumps remain (not on a source's time
+// line, where a jump of one stream is a real gap).
 #pragma once
 
 #include <atomic>

@@ -3,7 +3,9 @@
 //
 // Threads: the reader serves requests from the demultiplexer's worker thread as Lock,
 // SetPointer, Read, Unlock; OpenFromPath, AttachHandle and SelectArea run on the control
-// thread and take the same lock, so an area change never interleaves with a read.
+// thread and take the same lock, so an area change never interleaves with a read. Cells (the
+// demultiplexer connecting, control thread) and FindTime (its worker thread, seeking) take it
+// too: the library reads navigation packs through the same handle.
 #pragma once
 
 #include <cstdint>
