@@ -236,7 +236,10 @@ TEST(DvdDisc, AgreesWithLsdvd)
             const DvdTitleInfo& ours = info.titles[t];
             const LsdvdTitle& lsdvd = theirs[size_t(t)];
             const std::string where = std::string(name) + " title " + std::to_string(t + 1);
-            EXPECT_LE(std::fabs(ours.durationMs - lsdvd.ms), 1.0) << where;  // lsdvd prints whole ms
+            // lsdvd prints whole ms and counts an NTSC time code's seconds as real ones; ours
+            // counts its frames at their real length, 1001/1000 longer.
+            const double theirs = ours.video.system == 0 ? lsdvd.ms * 1.001 : lsdvd.ms;
+            EXPECT_LE(std::fabs(ours.durationMs - theirs), 1.0) << where;
             EXPECT_EQ(ours.chapterCount, lsdvd.chapters) << where;
             ASSERT_EQ(ours.audioCount, int(lsdvd.audio.size())) << where;
             for (int i = 0; i < ours.audioCount; ++i)

@@ -14,8 +14,9 @@ TEST(DvdTimeToMs, FrameRateCodes)
         double ms;
     };
     const Case cases[] = {
-        {{0x00, 0x00, 0x08, 0xC0}, 8000.0},                     // 8 s, 29.97, no frames
-        {{0x01, 0x02, 0x03, 0xC0 | 0x15}, 3723000.0 + 15 * 1000.0 / 29.97},
+        // NTSC time codes count 30 frames a second, each 1001/30000 s long.
+        {{0x00, 0x00, 0x08, 0xC0}, 8008.0},                     // 8 s, 29.97, no frames
+        {{0x01, 0x02, 0x03, 0xC0 | 0x15}, (3723 * 30 + 15) * 1001.0 / 30.0},
         {{0x00, 0x00, 0x02, 0x40 | 0x24}, 2000.0 + 24 * 40.0},   // 25 fps: 24 frames = 960 ms
         {{0x00, 0x59, 0x59, 0x40}, 3599000.0},
         {{0x99, 0x00, 0x00, 0x40}, 99 * 3600000.0},
@@ -62,7 +63,7 @@ TEST(DvdTitleScan, ChaptersFollowProgramsAndCells)
     EXPECT_EQ(Sectors(t, 0), 100u);
     EXPECT_EQ(Sectors(t, 1), 100u);
     EXPECT_EQ(Sectors(t, 2), 300u);
-    EXPECT_DOUBLE_EQ(t.durationMs, 10000.0);
+    EXPECT_DOUBLE_EQ(t.durationMs, 10010.0);
     ASSERT_EQ(plan.titles[0].chapters[1].cells.size(), 2u);
     EXPECT_EQ(plan.titles[0].chapters[1].cells[1].firstSector, 150u);
     EXPECT_TRUE(plan.notes.empty());
@@ -239,7 +240,7 @@ TEST(DvdTitleScan, ChaptersOverSeveralChains)
     EXPECT_EQ(t.chapterSectors[0], 20u);
     EXPECT_EQ(t.chapterSectors[1], 20u);
     EXPECT_EQ(t.chapterSectors[2], 10u);
-    EXPECT_DOUBLE_EQ(t.durationMs, 15000.0);
+    EXPECT_DOUBLE_EQ(t.durationMs, 15015.0);
 }
 
 TEST(DvdTitleScan, TitlesPast32AndChaptersPast64AreFolded)
@@ -295,7 +296,7 @@ TEST(DvdTitleScan, StructureProtectionStaysBoundedAndFast)
     EXPECT_EQ(plan.info.titleCount, kDvdMaxTitles);
     for (int t = 0; t < kDvdMaxTitles; ++t) {
         EXPECT_EQ(plan.info.titles[t].chapterCount, kDvdMaxChapters);
-        EXPECT_DOUBLE_EQ(plan.info.titles[t].durationMs, 60 * 10000.0);  // each chain once
+        EXPECT_DOUBLE_EQ(plan.info.titles[t].durationMs, 60 * 10010.0);  // each chain once
     }
 }
 
