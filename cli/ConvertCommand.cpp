@@ -25,9 +25,11 @@ extern "C" {
 
 #include "app/TitleList.h"
 #include "cli/Commands.h"
+#include "cli/Json.h"
 #include "convert/ConversionPipeline.h"
 #include "convert/ConversionRun.h"
 #include "convert/OutputPlan.h"
+#include "convert/TrackPlan.h"
 #include "dvd/Language.h"
 #include "filters/RegisterDecoders.h"
 #include "profiles/AppPaths.h"
@@ -45,10 +47,91 @@ extern "C" void OnCancelSignal(int)
     g_cancelled = 1;
 }
 
-int Fail(const std::string& text)
+// Exit statuses, as --help and the README list them.
+constexpr int kExitOk = 0;
+constexpr int kExitFailed = 1;     // the disc, a title, a track or the output failed
+constexpr int kExitUsage = 2;      // the command line cannot be carried out
+constexpr int kExitCancelled = 130;
+
+// Where messages go: a line on stderr, or with --json one JSON object per line on stdout
+// (progress, warnings, errors and, last, the summary).
+class Report {
+public:
+    explicit Report(bool json) : m_json(json) {}
+    bool Json() const { return m_json; }
+
+    // An error that ends the command: one line, remembered for the JSON summary.
+    int Fail(const std::string& text, int status = kExitFailed)
+    {
+        if (m_message.empty())
+            m_message = text;
+        if (m_json)
+            Line("{\"type\":\"error\",\"message\":" + JsonString(text) + "}");
+        else
+            std::fprintf(stderr, "zaderoza-cli: %s\n", text.c_str());
+        return status;
+    }
+    void Warning(const std::string& text)
+    {
+        if (m_json)
+            Line("{\"type\":\"warning\",\"message\":" + JsonString(text) + "}");
+        else
+            std::fprintf(stderr, "zaderoza-cli: %s\n", text.c_str());
+    }
+    void Line(const std::string& json)
+    {
+        std::fputs((json + "\n").c_str(), stdout);
+        std::fflush(stdout);
+    }
+    // The last line: the summary; `fields` are more members ("\"files\":[...]").
+    void Summary(int status, const std::string& fields = {})
+    {
+        m_summaryDone = true;
+        if (!m_json)
+            return;
+        const char* word = status == kExitOk ? "ok" : status == kExitCancelled ? "cancelled" : status == kExitUsage ? "usage" : "failed";
+        std::string line = "{\"type\":\"summary\",\"status\":" + JsonString(word) + ",\"exit_code\":" + std::to_string(status);
+        if (!m_message.empty())
+            line += ",\"message\":" + JsonString(m_message);
+        if (!fields.empty())
+            line += "," + fields;
+        Line(line + "}");
+    }
+    // Ends the command: a summary when none was printed yet.
+    int Finish(int status)
+    {
+        if (!m_summaryDone)
+            Summary(status);
+        return status;
+    }
+
+private:
+    bool m_json;
+    bool m_summaryDone = false;
+    std::string m_message;
+};
+
+// Splits "a,b,c" at its commas.
+std::vector<std::string> SplitList(const std::string& text)
 {
-    std::fprintf(stderr, "zaderoza-cli: %s\n", text.c_str());
-    return 1;
+    std::vector<std::string> items;
+    size_t pos = 0;
+    while (true) {
+        const size_t comma = text.find(',', pos);
+        items.push_back(text.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos));
+        if (comma == std::string::npos)
+            return items;
+        pos = comma + 1;
+    }
+}
+
+std::string JsonNumber(double value, int decimals = 3)
+{
+    if (!std::isfinite(value))
+        return "null";
+    char text[48];
+    std::snprintf(text, sizeof text, "%.*f", decimals, value);
+    return text;
 }
 
 struct Options {
@@ -63,6 +146,14 @@ struct Options {
     PictureSettings settings;
     std::string audio;     // id or language; empty: the title's first track
     std::string subtitle;  // id, language or "none"
+    // Several tracks, soft subtitles, chapters: --audio LIST|all, --audio-copy,
+    // --subtitles LIST|all, --subtitle-mode, --no-chapters.
+    std::vector<std::string> audioList;
+    bool audioCopy = false;
+    std::vector<std::string> subtitles;
+    std::optional<SubtitleMode> subtitleMode;
+    bool noChapters = false;
+    bool json = false;  // progress, warnings and the summary as JSON lines on stdout
     std::optional<int> cpuUsage;
     bool force = false;
     bool quiet = false;
@@ -145,7 +236,18 @@ const char* kUsage =
     "  --hue N                  -180..180 degrees\n"
     "  --volume N               1/256 units, 256 unchanged\n"
     "  --audio ID|LANG          audio track by stream id (0xbd80) or language (en, fra, German)\n"
+    "  --audio LIST|all         several audio tracks in this order (0xbd80,fr,de) or every\n"
+    "                           track (MKV, MP4, MOV, MPEG-TS, MPEG-PS); the first is the default\n"
+    "  --audio-copy             keep the chosen tracks' AC-3, DTS and MPEG audio unchanged (LPCM\n"
+    "                           as PCM) where the container takes them; else they are encoded\n"
     "  --subtitle ID|LANG|none  burn in a subtitle stream (default none)\n"
+    "  --subtitles LIST|all     subtitle streams (ids or languages, in order) for --subtitle-mode\n"
+    "  --subtitle-mode soft|burn|forced\n"
+    "                           soft (default): keep them as subtitle streams (MKV, MP4);\n"
+    "                           burn: burn the first one in; forced: burn in only its forced\n"
+    "                           subpictures (without --subtitles: the stream in the sound's\n"
+    "                           language)\n"
+    "  --no-chapters            no chapter marks (MKV, MP4 and MOV files get the title's)\n"
     "  --anamorphic             MKV, MP4, MOV: keep the stored width and height after cropping\n"
     "                           and write the picture's pixel shape (no scaling)\n"
     "  --frame-rate source|profile\n"
@@ -155,7 +257,17 @@ const char* kUsage =
     "  --data DIR               folder holding Format.xml (default: beside the program)\n"
     "  --force                  overwrite an existing output file\n"
     "  --quiet                  no progress\n"
-    "  --verbose                the encoders' own messages too\n";
+    "  --json                   one JSON object per line on stdout for scripts: progress\n"
+    "                           (entry, fraction, speed, remaining seconds), warnings, errors\n"
+    "                           and, last, the summary\n"
+    "  --verbose                the encoders' own messages too\n"
+    "\n"
+    "exit status:\n"
+    "  0    every title converted\n"
+    "  1    the disc, a title, a track or the output failed (or some titles failed)\n"
+    "  2    the command line cannot be carried out (an unknown option or value, or a choice\n"
+    "       the output's container cannot hold, such as two audio tracks in an AVI file)\n"
+    "  130  cancelled (SIGINT or SIGTERM); the file being written keeps what was converted\n";
 
 // Parses the arguments; an empty string on success, else the reason.
 std::string ParseOptions(const Args& args, Options& o)
@@ -181,6 +293,12 @@ std::string ParseOptions(const Args& args, Options& o)
             o.merge = true;
         } else if (a == "--anamorphic") {
             o.video.anamorphic = true;
+        } else if (a == "--audio-copy") {
+            o.audioCopy = true;
+        } else if (a == "--no-chapters") {
+            o.noChapters = true;
+        } else if (a == "--json") {
+            o.json = true;
         } else if (a.rfind("--", 0) == 0) {
             if (!value(&v))
                 return "option " + a + " needs a value";
@@ -236,9 +354,31 @@ std::string ParseOptions(const Args& args, Options& o)
                 if (!ParseInt(v, 0, 4096, &o.settings.volume))
                     return "--volume takes 0 to 4096 (256 leaves the sound unchanged)";
             } else if (a == "--audio") {
-                o.audio = v;
+                // One id or language keeps the single-track conversion; a list or "all" asks
+                // for several tracks.
+                if (v.find(',') != std::string::npos || strcasecmp(v.c_str(), "all") == 0)
+                    o.audioList = SplitList(v);
+                else
+                    o.audio = v;
+                for (const std::string& item : SplitList(v))
+                    if (item.empty())
+                        return "--audio takes ids or languages separated by commas, or all";
             } else if (a == "--subtitle") {
                 o.subtitle = v;
+            } else if (a == "--subtitles") {
+                o.subtitles = SplitList(v);
+                for (const std::string& item : o.subtitles)
+                    if (item.empty())
+                        return "--subtitles takes ids or languages separated by commas, or all";
+            } else if (a == "--subtitle-mode") {
+                if (v == "soft")
+                    o.subtitleMode = SubtitleMode::Soft;
+                else if (v == "burn")
+                    o.subtitleMode = SubtitleMode::Burn;
+                else if (v == "forced")
+                    o.subtitleMode = SubtitleMode::Forced;
+                else
+                    return "--subtitle-mode takes soft, burn or forced";
             } else if (a == "--frame-rate") {
                 if (v != "source" && v != "profile")
                     return "--frame-rate takes source or profile";
@@ -270,31 +410,40 @@ std::string ParseOptions(const Args& args, Options& o)
         return "no title given (--title N; `zaderoza-cli scan PATH` lists them)";
     if (o.profile.empty())
         return "no profile given (--profile INDEX|NAME; `zaderoza-cli profiles` lists them)";
+    if (!o.subtitle.empty() && (!o.subtitles.empty() || o.subtitleMode))
+        return "--subtitle and --subtitles/--subtitle-mode do not go together";
+    if (o.subtitleMode && *o.subtitleMode != SubtitleMode::Forced && o.subtitles.empty())
+        return "--subtitle-mode soft or burn needs --subtitles LIST|all";
     return {};
 }
 
-// The stream id (PES id << 8 | sub-stream id) of `choice` among `count` streams of the
-// title: an id ("0xbd81", "0xc000") or a language ("en", "fra", "French"); -1 when none.
-int32_t FindStream(const std::string& choice, const uint32_t* ids, const uint32_t* languages, int count)
+// The tracks the options ask for; `firstAudio` stands in for a missing --audio.
+TrackChoice ChoiceOf(const Options& o, const std::string& firstAudio)
 {
-    char* end = nullptr;
-    const long id = std::strtol(choice.c_str(), &end, 0);
-    if (!choice.empty() && !*end) {
-        for (int i = 0; i < count; ++i)
-            if (ids[i] == static_cast<uint32_t>(id) || (ids[i] & 0xFF) == static_cast<uint32_t>(id))
-                return static_cast<int32_t>(ids[i]);
-        return -1;
+    TrackChoice choice;
+    if (!o.audioList.empty())
+        choice.audio = o.audioList;
+    else if (!o.audio.empty())
+        choice.audio = {o.audio};
+    else if (!firstAudio.empty())
+        choice.audio = {firstAudio};
+    choice.audioCopy = o.audioCopy;
+    if (!o.subtitle.empty() && o.subtitle != "none") {
+        choice.subtitles = {o.subtitle};
+        choice.subtitleMode = SubtitleMode::Burn;
+    } else {
+        choice.subtitles = o.subtitles;
+        choice.subtitleMode = o.subtitleMode.value_or(SubtitleMode::Soft);
     }
-    std::string two = choice;
-    if (choice.size() == 3)
-        two = LanguageAlpha2FromAlpha3(choice);
-    for (int i = 0; i < count; ++i) {
-        const std::string code{char(languages[i] >> 8), char(languages[i] & 0xFF)};
-        const std::string name = LanguageNameFromPacked(languages[i]);
-        if (languages[i] && (strcasecmp(code.c_str(), two.c_str()) == 0 || strcasecmp(name.c_str(), choice.c_str()) == 0))
-            return static_cast<int32_t>(ids[i]);
-    }
-    return -1;
+    choice.chapters = !o.noChapters;
+    return choice;
+}
+
+std::string HexText(uint32_t id)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%x", id);
+    return text;
 }
 
 std::string TimeText(double seconds)
@@ -435,9 +584,53 @@ std::string MakeEntry(const DvdDiscInfo& info, int t, const Options& o, const st
     return {};
 }
 
+// Throttled JSON progress lines: at most one a second, and the last one.
+class JsonProgress {
+public:
+    explicit JsonProgress(Report& report) : m_report(report), m_start(Clock::now()) {}
+    void Update(const std::string& entry, int index, int entries, double fraction, double total, double doneSeconds,
+                bool force = false)
+    {
+        const auto now = Clock::now();
+        if (!force && m_sent && now - m_last < std::chrono::seconds(1))
+            return;
+        m_sent = true;
+        m_last = now;
+        const double elapsed = std::chrono::duration<double>(now - m_start).count();
+        const double speed = elapsed > 0 ? doneSeconds / elapsed : 0;
+        const double remaining = total > 0 && elapsed > 0.1 ? (1 - total) * elapsed / total : NAN;
+        m_report.Line("{\"type\":\"progress\",\"entry\":" + JsonString(entry) + ",\"entry_index\":" +
+                      std::to_string(index) + ",\"entries\":" + std::to_string(entries) + ",\"fraction\":" +
+                      JsonNumber(std::clamp(fraction, 0.0, 1.0), 4) + ",\"total_fraction\":" +
+                      JsonNumber(std::clamp(total, 0.0, 1.0), 4) + ",\"speed\":" + JsonNumber(speed, 2) +
+                      ",\"elapsed\":" + JsonNumber(elapsed, 1) + ",\"remaining\":" + JsonNumber(remaining, 1) + "}");
+    }
+
+private:
+    using Clock = std::chrono::steady_clock;
+    Report& m_report;
+    Clock::time_point m_start;
+    Clock::time_point m_last{};
+    bool m_sent = false;
+};
+
+// Checks the choice of tracks against the file's container and the title; the exit status
+// of a refusal, 0 when it can be written.
+int CheckTracks(Report& report, const FormatProfile& profile, const TrackChoice& choice, const DvdTitleInfo& title,
+                int titleNumber, OutputTrackPlan* plan)
+{
+    TrackPlanError kind = TrackPlanError::None;
+    std::string why = PlanOutputTracks(profile, choice, title, plan, &kind);
+    if (why.empty())
+        return kExitOk;
+    if (why.rfind("the title", 0) == 0)
+        why = "title " + std::to_string(titleNumber) + why.substr(9);
+    return report.Fail(why, kind == TrackPlanError::Container ? kExitUsage : kExitFailed);
+}
+
 // --titles / --all: the chosen titles one after another through a ConversionRun.
 int ConvertSeveral(const Options& o, const FormatProfile& profile, int cpuUsage, const std::string& outDir,
-                   DiscSession& session)
+                   DiscSession& session, Report& report)
 {
     const DvdDiscInfo& info = session.DiscInfo();
     const std::string ext = FieldText(profile.FormatExt);
@@ -446,7 +639,7 @@ int ConvertSeveral(const Options& o, const FormatProfile& profile, int cpuUsage,
         for (const TitleEntry& e : session.Entries())
             titles.push_back(e.clip.titleIndex);
         if (titles.empty())
-            return Fail("the disc lists no title of 3 s or longer");
+            return report.Fail("the disc lists no title of 3 s or longer");
     } else {
         for (int n : o.titles)
             titles.push_back(n - 1);
@@ -454,39 +647,35 @@ int ConvertSeveral(const Options& o, const FormatProfile& profile, int cpuUsage,
     std::vector<TitleEntry> entries(titles.size());
     for (size_t i = 0; i < titles.size(); ++i)
         if (const std::string why = MakeEntry(info, titles[i], o, ext, &entries[i]); !why.empty())
-            return Fail(why);
+            return report.Fail(why);
     session.Entries() = entries;
     session.SharedPictureSettings() = o.settings;
 
-    // One choice of streams holds for the whole run; it is looked up in the first title.
+    // One choice of streams holds for the whole run; it is looked up in the first title (each
+    // file is planned on its own first title as the run goes).
     const DvdTitleInfo& first = info.titles[titles.front()];
-    int32_t audioId = first.audioCount > 0 ? static_cast<int32_t>(first.audioStreamId[0]) : -1;
-    if (!o.audio.empty()) {
-        audioId = FindStream(o.audio, first.audioStreamId, first.audioLanguage, first.audioCount);
-        if (audioId < 0)
-            return Fail("title " + std::to_string(titles.front() + 1) + " has no audio track '" + o.audio + "'");
-    }
-    int32_t subtitleId = -1;
-    if (!o.subtitle.empty() && o.subtitle != "none") {
-        subtitleId = FindStream(o.subtitle, first.subtitleStreamId, first.subtitleLanguage, first.subtitleCount);
-        if (subtitleId < 0)
-            return Fail("title " + std::to_string(titles.front() + 1) + " has no subtitle '" + o.subtitle + "'");
-    }
-    session.SetSelectedAudioStreamId(audioId);
-    session.SetSelectedSubtitleStreamId(subtitleId);
+    const std::string firstAudio = first.audioCount > 0 ? HexText(first.audioStreamId[0]) : std::string();
+    const TrackChoice choice = ChoiceOf(o, firstAudio);
+    OutputTrackPlan plan;
+    if (const int status = CheckTracks(report, profile, choice, first, titles.front() + 1, &plan); status != kExitOk)
+        return status;
+    session.SetSelectedAudioStreamId(plan.MainAudioId());
+    session.SetSelectedSubtitleStreamId(plan.burnSubtitleId);
 
     std::error_code ec;
     for (size_t i = 0; i < entries.size() && (i == 0 || !o.merge); ++i) {
         const std::string file = (std::filesystem::path(outDir) / entries[i].outputName).string();
         if (std::filesystem::exists(file, ec) && !o.force)
-            return Fail(file + " exists (use --force to overwrite it)");
+            return report.Fail(file + " exists (use --force to overwrite it)");
     }
 
-    RunProgress progress(o.quiet);
+    const bool textProgress = !o.quiet && !o.json;
+    RunProgress progress(!textProgress);
+    JsonProgress jsonProgress(report);
     FilterRegistry registry;
     RegisterDecoders(registry);
     ConversionPipeline pipeline(registry, [&](const std::string& text) {
-        std::fprintf(stderr, "zaderoza-cli: %s\n", text.c_str());
+        report.Warning(text);
         progress.Interrupted();
     });
 
@@ -503,18 +692,19 @@ int ConvertSeveral(const Options& o, const FormatProfile& profile, int cpuUsage,
     ConversionRunSettings settings;
     settings.profile = profile;
     settings.video = o.video;
+    settings.tracks = choice;
     settings.merge = o.merge;
     settings.outputFolder = outDir;
     settings.cpuUsagePercent = cpuUsage;
     settings.showPreview = false;
     std::string completion;
     // No finish actions from the command line: a preference set in the window must not power
-    // the computer off after a scripted run.
+    // the computer off after a scripted run. Entry failures are listed after the run.
     ConversionRun run(pipeline, session, settings, notify, [&](const std::string& text) {
         if (text.rfind("Conversion completed", 0) == 0)
             completion = text;
         else
-            std::fprintf(stderr, "zaderoza-cli: %s\n", text.c_str());
+            report.Warning(text);
         progress.Interrupted();
     });
 
@@ -525,9 +715,16 @@ int ConvertSeveral(const Options& o, const FormatProfile& profile, int cpuUsage,
     sigaction(SIGINT, &action, &oldInt);
     sigaction(SIGTERM, &action, &oldTerm);
 
-    if (!o.quiet)
+    if (textProgress)
         std::fprintf(stderr, "Converting %zu titles to %s%s\n", entries.size(), outDir.c_str(),
                      o.merge ? (" (merged into " + entries.front().outputName + ")").c_str() : "");
+    auto jsonUpdate = [&](bool force) {
+        const int current = run.CurrentEntry();
+        if (!o.json || current < 0)
+            return;
+        jsonProgress.Update(run.Entries()[current].name, current + 1, int(run.Entries().size()), run.EntryFraction(),
+                            run.TotalFraction(), run.DoneSeconds() + run.PositionSeconds(), force);
+    };
     run.Start();
     while (!run.IsFinished() && !g_cancelled) {
         {
@@ -537,26 +734,31 @@ int ConvertSeveral(const Options& o, const FormatProfile& profile, int cpuUsage,
         }
         run.Pump();
         run.OnTimer();
-        if (!run.IsFinished())
+        if (!run.IsFinished()) {
             progress.Update(run);
+            jsonUpdate(false);
+        }
         if (run.GetState() == ConversionRun::State::Idle && !run.StartPending() && !run.IsFinished())
             break;  // nothing left that could move the run on
     }
     const bool cancelled = !run.IsFinished() || run.GetState() == ConversionRun::State::Cancelled;
-    if (!cancelled)
+    if (!cancelled) {
         progress.Update(run, true);
+        jsonUpdate(true);
+    }
     if (cancelled)
         run.Cancel();
     sigaction(SIGINT, &oldInt, nullptr);
     sigaction(SIGTERM, &oldTerm, nullptr);
 
     // The summary: every file with what went into it, then the failures.
-    if (!completion.empty() && !o.quiet)
+    if (!completion.empty() && textProgress)
         std::fprintf(stderr, "%s\n", completion.c_str());
     std::vector<std::string> files;
     for (const auto& e : run.Entries())
         if (std::find(files.begin(), files.end(), e.file) == files.end())
             files.push_back(e.file);
+    std::string jsonFiles;
     for (const std::string& file : files) {
         int64_t ms = 0;
         int parts = 0;
@@ -576,15 +778,35 @@ int ConvertSeveral(const Options& o, const FormatProfile& profile, int cpuUsage,
         if ((parts == 0 && !partial) || !std::filesystem::exists(file, ec))
             continue;
         const auto size = std::filesystem::file_size(file, ec);
+        if (o.json) {
+            jsonFiles += std::string(jsonFiles.empty() ? "" : ",") + "{\"file\":" + JsonString(file) +
+                         ",\"seconds\":" + JsonNumber(ms / 1000.0) + ",\"bytes\":" + std::to_string(size) +
+                         ",\"titles\":" + std::to_string(parts) + ",\"complete\":" + (partial ? "false" : "true") + "}";
+            continue;
+        }
         std::printf("%s: %s, %.1f MB%s%s\n", file.c_str(), TimeText(ms / 1000.0).c_str(),
                     static_cast<double>(size) / 1e6, o.merge ? (", " + std::to_string(parts) + " titles").c_str() : "",
                     partial ? ", cut short" : "");
     }
     int skipped = 0;
+    std::string jsonFailures;
     for (const auto& e : run.Entries()) {
-        if (e.status == ConversionRun::EntryStatus::Failed)
-            std::fprintf(stderr, "zaderoza-cli: failed: %s: %s\n", e.name.c_str(), e.message.c_str());
+        if (e.status == ConversionRun::EntryStatus::Failed) {
+            if (o.json)
+                jsonFailures += std::string(jsonFailures.empty() ? "" : ",") + "{\"entry\":" + JsonString(e.name) +
+                                ",\"message\":" + JsonString(e.message) + "}";
+            else
+                std::fprintf(stderr, "zaderoza-cli: failed: %s: %s\n", e.name.c_str(), e.message.c_str());
+        }
         skipped += e.status == ConversionRun::EntryStatus::Skipped;
+    }
+    const int status = cancelled ? kExitCancelled : run.FailedCount() > 0 ? kExitFailed : kExitOk;
+    if (o.json) {
+        report.Summary(status, "\"files\":[" + jsonFiles + "],\"converted\":" + std::to_string(run.ConvertedCount()) +
+                                   ",\"titles\":" + std::to_string(run.Entries().size()) + ",\"failed\":[" +
+                                   jsonFailures + "],\"skipped\":" + std::to_string(skipped) +
+                                   ",\"elapsed\":" + JsonNumber(progress.Elapsed(), 1));
+        return status;
     }
     std::printf("%d of %zu titles converted in %.1f s", run.ConvertedCount(), run.Entries().size(), progress.Elapsed());
     if (run.FailedCount() > 0)
@@ -593,45 +815,29 @@ int ConvertSeveral(const Options& o, const FormatProfile& profile, int cpuUsage,
         std::printf(", %d skipped (shorter than 1 s)", skipped);
     std::printf("\n");
     std::fflush(stdout);
-    if (cancelled) {
+    if (cancelled)
         std::fprintf(stderr, "zaderoza-cli: cancelled; the file being written holds what was converted so far\n");
-        return 130;
-    }
-    return run.FailedCount() > 0 ? 1 : 0;
+    return status;
 }
 
-}  // namespace
-
-int RunConvert(const Args& args)
+int ConvertCommand(const Args& args, Report& report, const Options& o)
 {
-    for (const std::string& a : args) {
-        if (a == "--help" || a == "-h") {
-            std::fputs(kUsage, stdout);
-            return 0;
-        }
-    }
-    Options o;
-    if (const std::string why = ParseOptions(args, o); !why.empty()) {
-        std::fprintf(stderr, "zaderoza-cli: %s\n%s", why.c_str(), kUsage);
-        return 2;
-    }
-
     // Damaged or cut-off pictures at a trim point are concealed by the decoders; their
     // messages are for --verbose.
     av_log_set_level(o.verbose ? AV_LOG_INFO : AV_LOG_FATAL);
+    (void)args;
 
     ProfileList profiles;
     const std::string data = o.dataDir.empty() ? ExecutableFolder() : o.dataDir;
     if (!LoadProfiles(data, profiles))
-        return Fail("Load Format.xml error: no readable Format.xml in " + data);
+        return report.Fail("Load Format.xml error: no readable Format.xml in " + data);
     FormatProfile profile{};
     if (!FindProfileByIndexOrName(profiles, o.profile, profile))
-        return Fail("no profile '" + o.profile + "' (`zaderoza-cli profiles` lists them)");
-    if (o.video.anamorphic && (!profile.VideoEnabled || !KeepsSampleAspect(profile))) {
-        std::fprintf(stderr, "zaderoza-cli: --anamorphic needs a video profile writing MKV, MP4 or MOV; '%s' writes %s\n",
-                     FieldText(profile.ProfileName).c_str(), FieldText(profile.FormatExt).c_str());
-        return 2;
-    }
+        return report.Fail("no profile '" + o.profile + "' (`zaderoza-cli profiles` lists them)");
+    if (o.video.anamorphic && (!profile.VideoEnabled || !KeepsSampleAspect(profile)))
+        return report.Fail("--anamorphic needs a video profile writing MKV, MP4 or MOV; '" +
+                               FieldText(profile.ProfileName) + "' writes " + FieldText(profile.FormatExt),
+                           kExitUsage);
 
     const UserFolders folders = UserFolders::FromEnvironment();
     PreferenceValues prefs = DefaultPreferences(folders);
@@ -640,22 +846,22 @@ int RunConvert(const Args& args)
     const std::string outDir = o.outDir.empty() ? prefs.OutFolder : o.outDir;
     std::error_code ec;
     if (!std::filesystem::is_directory(outDir, ec))
-        return Fail("Invalid output directory: " + outDir);
+        return report.Fail("Invalid output directory: " + outDir);
 
     DiscSession session;
     std::string error;
     if (!session.LoadDisc(o.path, FieldText(profile.FormatExt), &error))
-        return Fail(error.empty() ? "Open DVD error" : error);
+        return report.Fail(error.empty() ? "Open DVD error" : error);
     if (o.all || !o.titles.empty())
-        return ConvertSeveral(o, profile, cpuUsage, outDir, session);
+        return ConvertSeveral(o, profile, cpuUsage, outDir, session, report);
     const DvdDiscInfo& info = session.DiscInfo();
     const int t = o.title - 1;
     if (t >= info.titleCount)
-        return Fail("the disc has no title " + std::to_string(o.title) + " (it has " +
-                    std::to_string(info.titleCount) + ")");
+        return report.Fail("the disc has no title " + std::to_string(o.title) + " (it has " +
+                           std::to_string(info.titleCount) + ")");
     const DvdTitleInfo& title = info.titles[t];
     if (o.chapter > title.chapterCount)
-        return Fail("title " + std::to_string(o.title) + " has no chapter " + std::to_string(o.chapter));
+        return report.Fail("title " + std::to_string(o.title) + " has no chapter " + std::to_string(o.chapter));
 
     ClipItem entry;
     entry.titleIndex = t;
@@ -663,29 +869,26 @@ int RunConvert(const Args& args)
     entry.lengthMs = static_cast<int64_t>(title.durationMs);
     entry.trimStartMs = static_cast<int64_t>(o.trimStart.value_or(0) * 1000);
     if (entry.trimStartMs >= entry.lengthMs && entry.lengthMs > 0)
-        return Fail("--trim-start lies after the end of the title (" + TimeText(entry.lengthMs / 1000.0) + ")");
+        return report.Fail("--trim-start lies after the end of the title (" + TimeText(entry.lengthMs / 1000.0) + ")");
     entry.trimLengthMs = o.trimLength ? static_cast<int64_t>(*o.trimLength * 1000) : entry.lengthMs - entry.trimStartMs;
     entry.trimLengthMs = std::min(entry.trimLengthMs, entry.lengthMs - entry.trimStartMs);
     if (entry.trimLengthMs <= 0)
-        return Fail("nothing to convert: the trimmed length is 0");
+        return report.Fail("nothing to convert: the trimmed length is 0");
     entry.picture = o.settings;
 
-    int32_t audioId = title.audioCount > 0 ? static_cast<int32_t>(title.audioStreamId[0]) : -1;
-    if (!o.audio.empty()) {
-        audioId = FindStream(o.audio, title.audioStreamId, title.audioLanguage, title.audioCount);
-        if (audioId < 0)
-            return Fail("title " + std::to_string(o.title) + " has no audio track '" + o.audio + "'");
-    }
-    int32_t subtitleId = -1;
-    if (!o.subtitle.empty() && o.subtitle != "none") {
-        subtitleId = FindStream(o.subtitle, title.subtitleStreamId, title.subtitleLanguage, title.subtitleCount);
-        if (subtitleId < 0)
-            return Fail("title " + std::to_string(o.title) + " has no subtitle '" + o.subtitle + "'");
-    }
+    const std::string firstAudio = title.audioCount > 0 ? HexText(title.audioStreamId[0]) : std::string();
+    OutputTrackPlan tracks;
+    if (const int status = CheckTracks(report, profile, ChoiceOf(o, firstAudio), title, o.title, &tracks);
+        status != kExitOk)
+        return status;
+    for (const std::string& note : tracks.notes)
+        report.Warning(note);
+    const int32_t audioId = tracks.MainAudioId();
+    const int32_t subtitleId = tracks.burnSubtitleId;
 
     const std::string file = (std::filesystem::path(outDir) / EntryName(entry, FieldText(profile.FormatExt))).string();
     if (std::filesystem::exists(file, ec) && !o.force)
-        return Fail(file + " exists (use --force to overwrite it)");
+        return report.Fail(file + " exists (use --force to overwrite it)");
 
     FilterRegistry registry;
     RegisterDecoders(registry);
@@ -704,15 +907,20 @@ int RunConvert(const Args& args)
     std::string planNote;
     const OutputVideoPlan plan = PlanOutputVideo(profile, o.video, session.OpenDvdHandle(), title, entry, &planNote);
     if (!planNote.empty() && !o.quiet)
-        std::fprintf(stderr, "zaderoza-cli: %s\n", planNote.c_str());
-    if (!pipeline.OpenOutput(file, plan.profile, cpuUsage, plan.sampleAspect))
-        return Fail("cannot write " + file + ": " + pipeline.EncoderError());
-    if (!pipeline.Build(session.OpenDvdHandle(), t, entry.chapterIndex, entry, notify, subtitleId >= 0)) {
+        report.Warning(planNote);
+    FormatProfile outputProfile = plan.profile;
+    outputProfile.AudioEnabled = tracks.profile.AudioEnabled;
+    pipeline.SetOutputTracks(&tracks);
+    if (!pipeline.OpenOutput(file, outputProfile, cpuUsage, plan.sampleAspect))
+        return report.Fail("cannot write " + file + ": " + pipeline.EncoderError());
+    auto abandon = [&](const std::string& why) {
         pipeline.ReleaseAll();
         pipeline.CloseOutput();
         std::filesystem::remove(file, ec);
-        return Fail(shown.empty() ? "cannot build the conversion" : shown);
-    }
+        return report.Fail(why);
+    };
+    if (!pipeline.Build(session.OpenDvdHandle(), t, entry.chapterIndex, entry, notify, subtitleId >= 0))
+        return abandon(shown.empty() ? "cannot build the conversion" : shown);
     StreamList streams;
     if (pipeline.ListStreams(&streams)) {
         for (int i = streams.subtitleCount - 1; i >= 0 && subtitleId >= 0; --i)
@@ -722,6 +930,14 @@ int RunConvert(const Args& args)
             if (streams.audio[i].pesId == ((audioId >> 8) & 0xFF) && streams.audio[i].id == (audioId & 0xFF))
                 pipeline.EnableStream(streams.audio[i].index, true);
     }
+    {
+        std::string why;
+        std::vector<std::string> notes;
+        if (!pipeline.ConnectTracks(&why, &notes))
+            return abandon(why.empty() ? "cannot connect the tracks" : why);
+        for (const std::string& note : notes)
+            report.Warning(note);
+    }
 
     struct sigaction action {};
     action.sa_handler = OnCancelSignal;
@@ -730,10 +946,13 @@ int RunConvert(const Args& args)
     sigaction(SIGINT, &action, &oldInt);
     sigaction(SIGTERM, &action, &oldTerm);
 
-    if (!o.quiet)
+    const bool textProgress = !o.quiet && !o.json;
+    if (textProgress)
         std::fprintf(stderr, "Converting Title_%02d%s to %s\n", o.title,
                      o.chapter ? (" chapter " + std::to_string(o.chapter)).c_str() : "", file.c_str());
-    Progress progress(o.quiet);
+    Progress progress(!textProgress);
+    JsonProgress jsonProgress(report);
+    const std::string entryName = std::filesystem::path(file).filename().string();
     const double total = entry.trimLengthMs / 1000.0;
     std::string failure;
     bool complete = false;
@@ -751,12 +970,18 @@ int RunConvert(const Args& args)
             if (code == EC_COMPLETE)
                 complete = true;
             else if (code == EC_ERRORABORT || code == EC_USERABORT)
-                failure = pipeline.Encoder().HasError() ? pipeline.Encoder().LastError() : "the conversion stopped";
+                failure = !pipeline.EncoderError().empty() ? pipeline.EncoderError() : "the conversion stopped";
         }
-        progress.Update(pipeline.Position(), total);
+        const double done = std::clamp(pipeline.Position(), 0.0, total);
+        progress.Update(done, total);
+        if (o.json && total > 0)
+            jsonProgress.Update(entryName, 1, 1, done / total, done / total, done);
     }
-    if (complete)
+    if (complete) {
         progress.Update(total, total, true);
+        if (o.json)
+            jsonProgress.Update(entryName, 1, 1, 1, 1, total, true);
+    }
     progress.Finish();
     pipeline.Stop();
     const std::string streamingError = pipeline.StreamingError();
@@ -765,18 +990,55 @@ int RunConvert(const Args& args)
     sigaction(SIGINT, &oldInt, nullptr);
     sigaction(SIGTERM, &oldTerm, nullptr);
 
+    const auto fileFields = [&](bool whole) {
+        const auto size = std::filesystem::file_size(file, ec);
+        return "\"files\":[{\"file\":" + JsonString(file) + ",\"seconds\":" + JsonNumber(total) +
+               ",\"bytes\":" + std::to_string(ec ? 0 : size) + ",\"titles\":1,\"complete\":" + (whole ? "true" : "false") +
+               "}],\"elapsed\":" + JsonNumber(progress.Elapsed(), 1);
+    };
     if (g_cancelled) {
+        if (o.json) {
+            report.Summary(kExitCancelled, fileFields(false));
+            return kExitCancelled;
+        }
         std::fprintf(stderr, "zaderoza-cli: cancelled; %s holds what was converted so far\n", file.c_str());
-        return 130;
+        return kExitCancelled;
     }
     if (failure.empty() && !streamingError.empty())
         failure = streamingError;
     if (failure.empty() && !closed)
         failure = pipeline.EncoderError();
     if (!failure.empty())
-        return Fail(file + ": " + failure);
+        return report.Fail(file + ": " + failure);
+    if (o.json) {
+        report.Summary(kExitOk, fileFields(true));
+        return kExitOk;
+    }
     const auto size = std::filesystem::file_size(file, ec);
     std::printf("%s: %s, %.1f MB, converted in %.1f s\n", file.c_str(), TimeText(total).c_str(),
                 static_cast<double>(size) / 1e6, progress.Elapsed());
-    return 0;
+    return kExitOk;
+}
+
+}  // namespace
+
+int RunConvert(const Args& args)
+{
+    bool json = false;
+    for (const std::string& a : args) {
+        if (a == "--help" || a == "-h") {
+            std::fputs(kUsage, stdout);
+            return kExitOk;
+        }
+        json = json || a == "--json";
+    }
+    Report report(json);
+    Options o;
+    if (const std::string why = ParseOptions(args, o); !why.empty()) {
+        report.Fail(why, kExitUsage);
+        if (!json)
+            std::fputs(kUsage, stderr);
+        return report.Finish(kExitUsage);
+    }
+    return report.Finish(ConvertCommand(args, report, o));
 }

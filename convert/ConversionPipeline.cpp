@@ -10,6 +10,7 @@
 #include "demux/MpegSplitterFilter.h"
 #include "dvd/DVDReader.h"
 #include "encode/ConvFilter.h"
+#include "encode/TrackSink.h"
 #include "filters/AudioConveFilter.h"
 #include "filters/MpegAudioDecoder.h"
 #include "filters/MpegVideoDecoder.h"
@@ -36,12 +37,14 @@ ConversionPipeline::~ConversionPipeline()
 {
     ReleaseAll();
     m_encoder.Close();
+    m_encoder.SetExtraStreams(nullptr);  // the tracks go before the encoder
 }
 
 bool ConversionPipeline::OpenOutput(const std::string& fileName, const FormatProfile& profile, int cpuUsagePercent,
                                     EncoderRational sampleAspect)
 {
     m_profile = profile;
+    PrepareTracks();
     return m_encoder.Open(fileName, profile, cpuUsagePercent, sampleAspect);
 }
 
@@ -59,6 +62,7 @@ void ConversionPipeline::ReleaseAll()
         if (m_sink)
             m_graph->RemoveFilter(m_sink.Get());
     }
+    ReleaseTracks();
     m_renderer.Reset();
     m_videoConverter.Reset();
     m_audioConverter.Reset();
@@ -463,10 +467,14 @@ bool ConversionPipeline::Seek(double seconds)
 
 bool ConversionPipeline::NextEvent(int32_t* code, intptr_t* param1, intptr_t* param2)
 {
-    if (!m_graph || m_graph->GetEvent(code, param1, param2, 0) != S_OK)
-        return false;
-    m_graph->FreeEventParams(*code, *param1, *param2);
-    return true;
+    while (m_graph && m_graph->GetEvent(code, param1, param2, 0) == S_OK) {
+        m_graph->FreeEventParams(*code, *param1, *param2);
+        // With the tracks' sink beside the main one, the entry is complete when both are.
+        if (*code == EC_COMPLETE && ++m_completions < m_completionsNeeded)
+            continue;
+        return true;
+    }
+    return false;
 }
 
 std::string ConversionPipeline::StreamingError()

@@ -16,13 +16,17 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "app/TitleList.h"
 #include "convert/EntryPipeline.h"
 #include "convert/StreamList.h"
+#include "convert/TrackPlan.h"
 #include "dvd/DvdAccess.h"
 #include "encode/OutputEncoder.h"
+#include "encode/OutputTracks.h"
 #include "graph/FilterRegistry.h"
 #include "graph/Interfaces.h"
 #include "profiles/FormatProfile.h"
@@ -31,6 +35,7 @@ class CConvFilter;
 class CDVDReader;
 class CFilterGraph;
 class CMpegSplitterFilter;
+class CTrackSink;
 class CVideoRenderer;
 class IVideoSurface;
 
@@ -55,7 +60,7 @@ public:
     bool OpenOutput(const std::string& fileName, const FormatProfile& profile, int cpuUsagePercent = 100,
                     EncoderRational sampleAspect = {}) override;
     bool CloseOutput() override;
-    std::string EncoderError() const override { return m_encoder.LastError(); }
+    std::string EncoderError() const override;
     OutputEncoder& Encoder() { return m_encoder; }
 
     // Connects "Video Pre" to a renderer drawing on `surface` inside `rect`. True without a
@@ -86,6 +91,13 @@ public:
     // A reason the splitter stopped early (an encrypted disc, unreadable sectors), or "".
     std::string StreamingError() override;
 
+    // Several audio tracks, soft subtitles and chapters (PipelineTracks.cpp). The branches of
+    // the extra tracks end in one CTrackSink; a completion is reported once both sinks have
+    // ended.
+    void SetOutputTracks(const OutputTrackPlan* plan) override;
+    bool ConnectTracks(std::string* why, std::vector<std::string>* notes) override;
+    OutputTracks& Tracks() { return m_outputTracks; }
+
     void ReleaseAll() override;
 
 private:
@@ -93,6 +105,11 @@ private:
     bool ConnectFilters(bool burnSubtitles);
     FilterState State();
     void Message(const std::string& text) { if (m_showMessage) m_showMessage(text); }
+    // The extra streams of the file being opened, from the plan (PipelineTracks.cpp).
+    void PrepareTracks();
+    // Where the output written so far ends: the start of the next entry (100 ns).
+    int64_t OutputEnd();
+    void ReleaseTracks();
 
     const FilterRegistry& m_registry;
     MessageFunction m_showMessage;
@@ -109,4 +126,13 @@ private:
     ClipItem m_entry;
     int64_t m_titleDurationMs = 0;
     OutputEncoder m_encoder;
+
+    // -- Extra tracks (control thread).
+    std::unique_ptr<OutputTrackPlan> m_trackPlan;  // for the files opened from now on
+    OutputTracks m_outputTracks{m_encoder};        // the open file's extra streams
+    std::vector<uint32_t> m_trackStreams;          // the stream id of each of m_outputTracks' tracks
+    ComPtr<CTrackSink> m_trackSink;
+    std::vector<ComPtr<IBaseFilter>> m_trackFilters;  // decoders and filters of the branches
+    int m_completionsNeeded = 1;  // EC_COMPLETE of each sink that receives
+    int m_completions = 0;
 };

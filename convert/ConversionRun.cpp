@@ -137,7 +137,29 @@ void ConversionRun::OnStartEntry()
             PlanOutputVideo(m_settings.profile, m_settings.video, m_session.OpenDvdHandle(), title, clip, &note);
         if (!note.empty() && m_showMessage)
             m_showMessage(e.name + ": " + note);
-        if (!m_pipeline.OpenOutput(e.file, plan.profile, m_settings.cpuUsagePercent, plan.sampleAspect)) {
+        // The tracks of the file, planned on its first title.
+        TrackChoice choice = m_settings.tracks;
+        const int32_t selectedAudio = m_session.SelectedAudioStreamId();
+        const int32_t selectedSubtitle = m_session.SelectedSubtitleStreamId();
+        if (choice.audio.empty() && selectedAudio >= 0 &&
+            FindTitleStream(std::to_string(selectedAudio), title.audioStreamId, title.audioLanguage,
+                            std::clamp(title.audioCount, 0, kDvdMaxStreams)) >= 0)
+            choice.audio = {std::to_string(selectedAudio)};
+        if (choice.subtitles.empty() && selectedSubtitle >= 0) {
+            choice.subtitles = {std::to_string(selectedSubtitle)};
+            choice.subtitleMode = SubtitleMode::Burn;
+        }
+        if (const std::string why = PlanOutputTracks(plan.profile, choice, title, &m_trackPlan); !why.empty()) {
+            EndEntry(Outcome::OpenFailed, why);
+            return;
+        }
+        for (const std::string& trackNote : m_trackPlan.notes)
+            if (m_showMessage)
+                m_showMessage(e.name + ": " + trackNote);
+        FormatProfile profile = plan.profile;
+        profile.AudioEnabled = m_trackPlan.profile.AudioEnabled;
+        m_pipeline.SetOutputTracks(&m_trackPlan);
+        if (!m_pipeline.OpenOutput(e.file, profile, m_settings.cpuUsagePercent, plan.sampleAspect)) {
             const std::string why = m_pipeline.EncoderError();
             EndEntry(Outcome::OpenFailed, "cannot write " + e.file + (why.empty() ? "" : ": " + why));
             return;
@@ -146,8 +168,8 @@ void ConversionRun::OnStartEntry()
         m_outputOpen = true;
     }
 
-    const int32_t subtitleId = m_session.SelectedSubtitleStreamId();
-    const int32_t audioId = m_session.SelectedAudioStreamId();
+    const int32_t subtitleId = m_trackPlan.burnSubtitleId;
+    const int32_t audioId = m_trackPlan.MainAudioId();
     if (!m_pipeline.Build(m_session.OpenDvdHandle(), clip.titleIndex, clip.chapterIndex, clip, m_wake,
                           subtitleId >= 0)) {
         EndEntry(Outcome::BuildFailed, "cannot build the conversion");
@@ -160,6 +182,15 @@ void ConversionRun::OnStartEntry()
         EnableMatching(m_pipeline, streams.subtitle, streams.subtitleCount, subtitleId);
         EnableMatching(m_pipeline, streams.audio, streams.audioCount, audioId);
     }
+    std::string why;
+    std::vector<std::string> notes;
+    if (!m_pipeline.ConnectTracks(&why, &notes)) {
+        EndEntry(Outcome::BuildFailed, why.empty() ? "cannot connect the tracks" : why);
+        return;
+    }
+    for (const std::string& trackNote : notes)
+        if (m_showMessage)
+            m_showMessage(e.name + ": " + trackNote);
     if (Failed(m_pipeline.Run())) {
         EndEntry(Outcome::Aborted, "cannot start the conversion");
         return;

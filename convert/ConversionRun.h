@@ -26,6 +26,7 @@
 #include "app/TitleList.h"
 #include "convert/EntryPipeline.h"
 #include "convert/OutputPlan.h"
+#include "convert/TrackPlan.h"
 #include "graph/FormatBlocks.h"
 #include "profiles/FormatProfile.h"
 
@@ -59,6 +60,9 @@ std::string RunTimeText(int64_t time100ns);
 struct ConversionRunSettings {
     FormatProfile profile{};
     OutputVideoOptions video;           // beyond the profile: source frame rate, anamorphic
+    // Audio tracks, subtitles and chapters of every file. An empty audio or subtitle list
+    // stands for the session's selected stream (burnt in, for a subtitle).
+    TrackChoice tracks;
     bool merge = false;                 // "Merge into one file"
     std::string outputFolder;
     std::string afterAction;            // the preference's after-conversion action text
@@ -166,6 +170,7 @@ private:
     RunClock m_clock;
 
     std::vector<Entry> m_entries;
+    OutputTrackPlan m_trackPlan;  // of the file being written
     State m_state = State::Idle;
     bool m_startPending = false;
     bool m_newFile = true;

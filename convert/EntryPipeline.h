@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "app/TitleList.h"
 #include "dvd/DvdAccess.h"
@@ -17,6 +18,7 @@
 #include "profiles/FormatProfile.h"
 
 struct StreamList;
+struct OutputTrackPlan;
 class IVideoSurface;
 
 // Shows a message to the user ("CLSID_MpegDecoder error" ...). Windows show a message box;
@@ -51,6 +53,16 @@ public:
     // Seconds: how far the output has got, and the length of the play window.
     virtual double Position() = 0;
     virtual double Duration() = 0;
+
+    // -- Several audio tracks, soft subtitles, chapters (convert/TrackPlan.h). A pipeline
+    // without them ignores both calls.
+    // The tracks of the files opened from now on (copied; null: the plain streams only).
+    // Before OpenOutput.
+    virtual void SetOutputTracks(const OutputTrackPlan* /*plan*/) {}
+    // After Build and the stream choice, before Run: connects the entry's branches of the
+    // planned tracks and places its chapter marks. False (with the reason in `why`) when the
+    // entry cannot be converted so; `notes` gets what was left out (a stream the title lacks).
+    virtual bool ConnectTracks(std::string* /*why*/, std::vector<std::string>* /*notes*/) { return true; }
 
     // The next graph event without waiting; false when none is queued.
     virtual bool NextEvent(int32_t* code, intptr_t* param1, intptr_t* param2) = 0;

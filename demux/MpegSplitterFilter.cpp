@@ -162,6 +162,8 @@ HRESULT CMpegSplitterFilter::BuildOutputs(IAsyncReader* reader)
     m_requestedStop.store(0);
 
     static const char* const kNames[kStreamKindCount] = {"Video", "Audio", "Subtitle"};
+    for (CBaseSplitterOutputPin*& pin : m_kindPins)
+        pin = nullptr;
     for (int kind = 0; kind < kStreamKindCount; ++kind) {
         for (const SplitterStream& s : m_scanner->Streams(kind)) {
             HRESULT pinResult = S_OK;
@@ -173,8 +175,11 @@ HRESULT CMpegSplitterFilter::BuildOutputs(IAsyncReader* reader)
                                                                 this, &pinResult, limit);
             if (Failed(pinResult))
                 continue;
-            if (RegisterOutput(s.Key(), std::move(pin)) == S_OK)
+            CBaseSplitterOutputPin* made = pin.get();
+            if (RegisterOutput(s.Key(), std::move(pin)) == S_OK) {
+                m_kindPins[kind] = made;
                 break;
+            }
         }
     }
 
@@ -517,8 +522,10 @@ HRESULT CMpegSplitterFilter::Enable(int32_t index, uint32_t flags)
     if (!StreamAt(index, &chosen, &kind))
         return S_FALSE;
 
+    // The kind's own pin moves; pins added for further streams of the kind stay where they are.
+    const int64_t pinned = m_kindPins[kind] ? OutputKey(m_kindPins[kind]) : -1;
     for (const SplitterStream& s : m_scanner->Streams(kind)) {
-        if (!FindOutput(s.Key()))
+        if (!FindOutput(s.Key()) || (pinned >= 0 && s.Key() != StreamKey(pinned)))
             continue;
         const HRESULT hr = RetargetOutput(s.Key(), chosen.Key(), &chosen.mediaType);
         if (Failed(hr))
@@ -554,6 +561,54 @@ HRESULT CMpegSplitterFilter::Enable(int32_t index, uint32_t flags)
             }
         }
     }
+    return S_OK;
+}
+
+HRESULT CMpegSplitterFilter::AddStreamOutput(StreamKey key, ComPtr<IPin>* pin)
+{
+    if (!pin)
+        return E_POINTER;
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    if (!IsStopped())
+        return VFW_E_NOT_STOPPED;
+    if (!m_scanner)
+        return E_UNEXPECTED;
+    int kind = -1;
+    SplitterStream stream;
+    for (int k = 0; k < kStreamKindCount && kind < 0; ++k) {
+        for (const SplitterStream& s : m_scanner->Streams(k)) {
+            if (s.Key() == key) {
+                stream = s;
+                kind = k;
+                break;
+            }
+        }
+    }
+    if (kind < 0)
+        return E_INVALIDARG;
+    if (CBaseSplitterOutputPin* existing = FindOutput(key)) {
+        if (existing->Connected())
+            return VFW_E_ALREADY_CONNECTED;
+        *pin = ComPtr<IPin>(existing);
+        return S_OK;
+    }
+    int sameKind = 1;
+    const std::string word = kind == kVideoStream ? "Video" : kind == kAudioStream ? "Audio" : "Subtitle";
+    for (CBaseSplitterOutputPin* p : Outputs())
+        if (p->Name().rfind(word, 0) == 0)
+            ++sameKind;
+    const bool mended = kind != kSubpictureStream && !m_timeLine.HasCells();
+    HRESULT hr = S_OK;
+    auto made = std::make_unique<CMpegSplitterOutputPin>(std::vector<CMediaType>{stream.mediaType},
+                                                         word + " " + std::to_string(sameKind), this, &hr,
+                                                         mended ? CMpegSplitterOutputPin::kJumpLimit : INT64_MAX);
+    if (Failed(hr))
+        return hr;
+    CBaseSplitterOutputPin* raw = made.get();
+    hr = RegisterOutput(key, std::move(made));
+    if (Failed(hr))
+        return hr;
+    *pin = ComPtr<IPin>(raw);
     return S_OK;
 }
 

@@ -79,6 +79,15 @@ public:
 
     void SetReportAsAsfReader(bool on) { m_reportAsAsfReader.store(on); }
 
+    // An output for one more stream beside the one pin per kind (a conversion that keeps
+    // several audio tracks or subtitle streams): the pin already bound to `key` when it is not
+    // connected, else a new pin of the stream's kind ("Audio 2", "Subtitle 2", ...), added
+    // before the input pin. Stream selection (Enable) keeps moving only the first pin of each
+    // kind. Control thread, stopped, after the input connected. E_INVALIDARG for a stream
+    // the scan did not find; VFW_E_NOT_STOPPED while running; VFW_E_ALREADY_CONNECTED when
+    // the pin bound to `key` is connected.
+    HRESULT AddStreamOutput(StreamKey key, ComPtr<IPin>* pin);
+
 protected:
     HRESULT BuildOutputs(IAsyncReader* reader) override;
     bool PrepareDemux() override;
@@ -98,6 +107,9 @@ private:
     bool StreamAt(int32_t index, SplitterStream* stream, int* kind);
 
     std::unique_ptr<CMpegSplitterFile> m_scanner;
+    // The pin BuildOutputs made for each kind (null when none); Enable moves only these.
+    // Control thread, under the filter lock.
+    CBaseSplitterOutputPin* m_kindPins[kStreamKindCount] = {};
     HdmvClipInfo m_clipInfo;
     DvdTitleInfo m_title{};  // this filter's copy of the title record
 

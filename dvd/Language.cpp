@@ -75,3 +75,22 @@ std::string LanguageAlpha2FromAlpha3(std::string_view code)
     const LanguageRow* row = FindAlpha3(code);
     return row ? std::string(row->alpha2) : std::string();
 }
+
+std::string LanguageAlpha3FromAlpha2(std::string_view code)
+{
+    if (code.size() != 2)
+        return {};
+    const std::string key = Lowered(code);
+    for (const LanguageRow& row : kLanguages) {
+        if (key == row.alpha2)
+            return *row.bibliographic ? row.bibliographic : row.alpha3;
+    }
+    return {};
+}
+
+std::string LanguageAlpha3FromPacked(uint32_t packedCode)
+{
+    const char letters[2] = {static_cast<char>((packedCode >> 8) & 0xFF),
+                             static_cast<char>(packedCode & 0xFF)};
+    return LanguageAlpha3FromAlpha2(std::string_view(letters, 2));
+}

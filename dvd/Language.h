@@ -19,3 +19,10 @@ std::string LanguageNameFromAlpha3(std::string_view code);
 
 // Two-letter code of a three-letter code ("fra" or "fre" -> "fr"); "" when it has none.
 std::string LanguageAlpha2FromAlpha3(std::string_view code);
+
+// Three-letter code of a two-letter code, in the bibliographic form where the table has one
+// ("de" -> "ger", "en" -> "eng"), as Matroska and MP4 files store languages; "" when unknown.
+std::string LanguageAlpha3FromAlpha2(std::string_view code);
+
+// The same for a disc record's packed code.
+std::string LanguageAlpha3FromPacked(uint32_t packedCode);

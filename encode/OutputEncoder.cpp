@@ -106,7 +106,7 @@ bool OutputEncoder::Open(const std::string& fileName, const FormatProfile& profi
         return Fail("Unknown video encoder", "no FFmpeg encoder named '" + videoName + "'");
     if (wantAudio && !avcodec_find_encoder_by_name(audioName.c_str()))
         return Fail("Unknown audio encoder", "no FFmpeg encoder named '" + audioName + "'");
-    if (!wantVideo && !wantAudio)
+    if (!wantVideo && !wantAudio && !(m_extras && m_extras->HasStreams()))
         return Fail("The profile has no video and no audio", "neither encoder is set");
 
     const AVOutputFormat* format = av_guess_format(nullptr, fileName.c_str(), nullptr);
@@ -131,6 +131,14 @@ bool OutputEncoder::Open(const std::string& fileName, const FormatProfile& profi
     if ((wantVideo && !OpenVideo(profile, threads, sampleAspect)) || (wantAudio && !OpenAudio(profile, threads))) {
         Release();
         return false;
+    }
+    if (m_extras) {
+        std::string why;
+        if (!m_extras->AddStreams(m_output, &why)) {
+            Fail(why.empty() ? "Cannot add the extra streams" : why, "extra streams: " + why);
+            Release();
+            return false;
+        }
     }
 
     if (!(m_output->oformat->flags & AVFMT_NOFILE)) {
@@ -508,14 +516,28 @@ bool OutputEncoder::WritePackets(AVCodecContext* codec, AVStream* stream)
         }
         av_packet_rescale_ts(m_packet, codec->time_base, stream->time_base);
         m_packet->stream_index = stream->index;
-        ret = av_interleaved_write_frame(m_output, m_packet);
-        if (ret >= 0 && m_output->pb && m_output->pb->error < 0)
-            ret = m_output->pb->error;
+        {
+            std::lock_guard mux(m_muxLock);
+            ret = av_interleaved_write_frame(m_output, m_packet);
+            if (ret >= 0 && m_output->pb && m_output->pb->error < 0)
+                ret = m_output->pb->error;
+        }
         if (ret < 0) {
             av_packet_unref(m_packet);
             return FailAv("Cannot write the output file", "write packet to '" + m_fileName + "'", ret);
         }
     }
+}
+
+int OutputEncoder::WriteExtraPacket(AVPacket* packet)
+{
+    std::lock_guard mux(m_muxLock);
+    if (!m_output || !m_headerWritten)
+        return AVERROR(EINVAL);
+    int ret = av_interleaved_write_frame(m_output, packet);
+    if (ret >= 0 && m_output->pb && m_output->pb->error < 0)
+        ret = m_output->pb->error;
+    return ret;
 }
 
 bool OutputEncoder::Drain(AVCodecContext* codec, AVStream* stream)
@@ -537,6 +559,17 @@ bool OutputEncoder::Close()
             Drain(m_videoCodec, m_videoStream);
         if (!m_failed && m_audioCodec && EncodeHeldAudio(true))
             Drain(m_audioCodec, m_audioStream);
+        if (m_extras) {
+            // Where the encoder's own streams end: the later of pictures and sound.
+            int64_t end = 0;
+            if (m_videoCodec)
+                end = av_rescale_q(m_videoFrames, m_videoCodec->time_base, AVRational{1, 10000000});
+            if (m_audioCodec && m_audioCodec->sample_rate > 0)
+                end = std::max<int64_t>(end, av_rescale(m_audioSamples, 10000000, m_audioCodec->sample_rate));
+            std::string why;
+            if (!m_extras->FinishStreams(m_output, end, &why) && !m_failed)
+                Fail(why.empty() ? "Cannot write the output file" : why, "extra streams: " + why);
+        }
         // The trailer also when a write failed: it completes whatever reached the file.
         int ret = av_write_trailer(m_output);
         if (ret >= 0 && m_output->pb) {
@@ -558,6 +591,8 @@ bool OutputEncoder::Close()
 
 void OutputEncoder::Release()
 {
+    if (m_extras)
+        m_extras->ReleaseStreams();
     avcodec_free_context(&m_videoCodec);
     avcodec_free_context(&m_audioCodec);
     if (m_output) {

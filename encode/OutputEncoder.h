@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 #include <string>
 
 #include "encode/PcmRing.h"
@@ -34,6 +35,24 @@ struct SwsContext;
 struct EncoderRational {
     int num = 0;
     int den = 0;
+};
+
+// Streams a file carries beside the encoder's own video and audio stream (further audio
+// tracks, subtitle streams, chapters), added and finished by the encoder's Open and Close.
+// Their packets reach the file through OutputEncoder::WriteExtraPacket.
+class IOutputExtraStreams {
+public:
+    virtual ~IOutputExtraStreams() = default;
+    // True when there is at least one stream to add.
+    virtual bool HasStreams() const = 0;
+    // Open: after the encoder's own streams are made, before the header is written. False
+    // fails the open with `error` (text for the user).
+    virtual bool AddStreams(AVFormatContext* output, std::string* error) = 0;
+    // Close: after the encoder's own streams are drained, before the trailer. `end` is where
+    // the encoder's own streams end in the file (100 ns). False when a write failed.
+    virtual bool FinishStreams(AVFormatContext* output, int64_t end, std::string* error) = 0;
+    // Close or a failed open: drops what AddStreams made (the streams go with the file).
+    virtual void ReleaseStreams() = 0;
 };
 
 class OutputEncoder {
@@ -68,6 +87,13 @@ public:
     // Returns false when the trailer or any earlier write of this file failed. Harmless (and
     // true) when nothing is open.
     bool Close();
+
+    // Extra streams for the next Open (borrowed; null: none). Set while closed.
+    void SetExtraStreams(IOutputExtraStreams* extras) { m_extras = extras; }
+    // Writes one packet of an extra stream (stream index and times in the stream's time base
+    // set), interleaved with the encoder's own packets. Any thread; serialised with the
+    // encoder's own writes by the mux lock. 0, or a negative AVERROR.
+    int WriteExtraPacket(AVPacket* packet);
 
     bool IsOpen() const { return m_output != nullptr; }
     bool HasVideoStream() const { return m_videoStream != nullptr; }
@@ -106,6 +132,11 @@ private:
     bool Drain(AVCodecContext* codec, AVStream* stream);
     bool WritePackets(AVCodecContext* codec, AVStream* stream);
     void Release();
+
+    // Extra streams of the file (borrowed); their packets come from other streaming threads,
+    // so every write into m_output takes m_muxLock.
+    IOutputExtraStreams* m_extras = nullptr;
+    std::mutex m_muxLock;
 
     // All fields: touched by one thread at a time (see the threads note above).
     AVFormatContext* m_output = nullptr;

@@ -1,0 +1,239 @@
+// ConversionPipeline: the branches of the tracks a file keeps beside the plain streams
+// (several audio tracks, soft subtitles), forced-only burn-in and chapter marks.
+//
+//   Splitter "Audio 2" -> AudioDecoder 2 -> AudioConver 2 -> Tracks "Track n"   (encoded)
+//   Splitter "Audio 3" -> Tracks "Track n"                                        (unchanged)
+//   Splitter "Audio 4" (LPCM) -> AudioDecoder 4 -> AudioConver 4 -> Tracks       (as PCM)
+//   Splitter "Subtitle 2" -> Tracks "Track n"                                     (soft)
+//   Splitter "Subtitle" -> ForcedSubpictures -> VideoDecoder input 1              (forced only)
+#include <algorithm>
+#include <cstdio>
+
+#include "convert/ConversionPipeline.h"
+#include "demux/MpegSplitterFilter.h"
+#include "dvd/DVDReader.h"
+#include "encode/ConvFilter.h"
+#include "encode/TrackSink.h"
+#include "filters/AudioConveFilter.h"
+#include "filters/ForcedSubpictureFilter.h"
+#include "filters/MpegAudioDecoder.h"
+#include "graph/FilterGraph.h"
+
+namespace {
+
+HRESULT Reconnect(CFilterGraph* graph, IPin* out, IPin* in)
+{
+    graph->Disconnect(out);
+    graph->Disconnect(in);
+    return graph->ConnectDirect(out, in, nullptr);
+}
+
+std::string HexId(uint32_t id)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%04x", id);
+    return text;
+}
+
+}  // namespace
+
+std::string ConversionPipeline::EncoderError() const
+{
+    const std::string& own = m_encoder.LastError();
+    return own.empty() ? m_outputTracks.LastError() : own;
+}
+
+void ConversionPipeline::SetOutputTracks(const OutputTrackPlan* plan)
+{
+    m_trackPlan = plan ? std::make_unique<OutputTrackPlan>(*plan) : nullptr;
+}
+
+void ConversionPipeline::PrepareTracks()
+{
+    m_outputTracks.Clear();
+    m_trackStreams.clear();
+    if (!m_trackPlan) {
+        m_encoder.SetExtraStreams(nullptr);
+        return;
+    }
+    const OutputTrackPlan& plan = *m_trackPlan;
+    for (size_t i = 0; i < plan.audio.size(); ++i) {
+        const PlannedAudioTrack& t = plan.audio[i];
+        if (t.mainPath) {
+            m_outputTracks.SetMainAudio(t.language, t.title);
+            continue;
+        }
+        OutputTracks::AudioTrack a;
+        a.language = t.language;
+        a.title = t.title;
+        a.isDefault = i == 0;
+        if (t.copy && !t.copyCoding.empty()) {
+            a.copyCoding = t.copyCoding;
+            a.channels = t.channels;
+        } else if (t.copy) {
+            a.encoderName = t.pcmCoding;
+            a.channels = t.channels;
+        } else {
+            a.encoderName = FieldText(plan.audioProfile.AudioCodecName);
+            a.sampleRate = plan.audioProfile.SampleRate;
+            a.channels = plan.audioProfile.Channel;
+            a.bitRate = plan.audioProfile.AudioBitRate;
+        }
+        m_outputTracks.AddAudio(a);
+        m_trackStreams.push_back(t.streamId);
+    }
+    for (const PlannedSubtitleTrack& t : plan.subtitles) {
+        OutputTracks::SubtitleTrack s;
+        s.width = plan.pictureWidth;
+        s.height = plan.pictureHeight;
+        s.paletteValid = plan.paletteValid;
+        std::copy(plan.palette, plan.palette + 16, s.palette);
+        s.language = t.language;
+        s.title = t.title;
+        m_outputTracks.AddSubtitle(s);
+        m_trackStreams.push_back(t.streamId);
+    }
+    m_outputTracks.SetChapters(plan.chapters);
+    m_encoder.SetExtraStreams(&m_outputTracks);
+}
+
+void ConversionPipeline::ReleaseTracks()
+{
+    m_trackSink.Reset();
+    m_trackFilters.clear();
+    m_completionsNeeded = 1;
+    m_completions = 0;
+}
+
+int64_t ConversionPipeline::OutputEnd()
+{
+    int64_t end = 0;
+    if (m_encoder.HasVideoStream()) {
+        const EncoderRational tb = m_encoder.VideoTimeBase();
+        if (tb.den > 0)
+            end = m_encoder.VideoFramesWritten() * tb.num * 10000000 / tb.den;
+    } else if (m_encoder.HasAudioStream() && m_profile.SampleRate > 0) {
+        end = m_encoder.AudioSamplesWritten() * 10000000 / m_profile.SampleRate;
+    } else {
+        for (int i = 0; i < m_outputTracks.TrackCount(); ++i)
+            end = std::max(end, m_outputTracks.TrackEnd(i));
+    }
+    return end;
+}
+
+bool ConversionPipeline::ConnectTracks(std::string* why, std::vector<std::string>* notes)
+{
+    if (!m_trackPlan || !m_graph || !m_splitter)
+        return true;
+    const OutputTrackPlan& plan = *m_trackPlan;
+    CFilterGraph* g = m_graph.Get();
+    auto note = [&](const std::string& text) {
+        if (notes)
+            notes->push_back(text);
+    };
+    const int64_t origin = OutputEnd();
+    const int64_t trimStart = m_entry.trimStartMs * 10000;
+    const int64_t trimStop = (m_entry.trimStartMs + m_entry.trimLengthMs) * 10000;
+
+    // Chapter marks: every entry starts one; each chapter of the title that starts inside the
+    // trim window adds its own, moved by the trim start.
+    if (plan.chapters) {
+        m_outputTracks.AddChapter(origin);
+        std::vector<TitleCellTime> cells;
+        if (m_source && m_source->GetCells(&cells) == S_OK) {
+            int32_t chapter = -1;
+            for (const TitleCellTime& cell : cells) {
+                if (cell.chapter == chapter)
+                    continue;
+                chapter = cell.chapter;
+                if (cell.start > trimStart && cell.start < trimStop)
+                    m_outputTracks.AddChapter(origin + (cell.start - trimStart));
+            }
+        }
+    }
+
+    // Forced only: the burnt-in stream passes a filter that keeps its forced subpictures.
+    if (plan.forcedOnly && m_videoDecoder) {
+        ComPtr<IPin> splitterSub = GetPin(m_splitter.Get(), PinDirection::Output, 2);
+        ComPtr<IPin> decoderSub = GetPin(m_videoDecoder.Get(), PinDirection::Input, 1);
+        if (splitterSub && decoderSub) {
+            auto forced = MakeCom<CForcedSubpictureFilter>();
+            g->AddFilter(forced.Get(), "ForcedSubpictures");
+            m_trackFilters.push_back(ComPtr<IBaseFilter>(forced.Get()));
+            ComPtr<IPin> in = GetPin(forced.Get(), PinDirection::Input, 0);
+            ComPtr<IPin> out = GetPin(forced.Get(), PinDirection::Output, 0);
+            g->Disconnect(splitterSub.Get());
+            g->Disconnect(decoderSub.Get());
+            if (Failed(Reconnect(g, splitterSub.Get(), in.Get())) || Failed(Reconnect(g, out.Get(), decoderSub.Get()))) {
+                // Better no subpictures than all of them.
+                g->Disconnect(splitterSub.Get());
+                g->Disconnect(decoderSub.Get());
+                note("the forced subpictures cannot be picked out; none is burnt in");
+            }
+        }
+    }
+
+    const int count = m_outputTracks.TrackCount();
+    if (count == 0)
+        return true;
+    m_trackSink = MakeCom<CTrackSink>(&m_outputTracks);
+    m_trackSink->SetWindow(origin, trimStart, trimStop);
+    g->AddFilter(m_trackSink.Get(), "Tracks");
+    bool anyConnected = false;
+    for (int i = 0; i < count; ++i) {
+        const uint32_t id = m_trackStreams[size_t(i)];
+        ComPtr<IPin> sinkIn = GetPin(m_trackSink.Get(), PinDirection::Input, i);
+        ComPtr<IPin> out;
+        if (Failed(m_splitter->AddStreamOutput(StreamKey(id), &out)) || !out || !sinkIn) {
+            note("the title has no stream " + HexId(id) + "; its track stays empty here");
+            continue;
+        }
+        const std::string number = std::to_string(i + 2);
+        int rate = 0, channels = 0;
+        if (m_outputTracks.PcmFormat(i, &rate, &channels)) {
+            ComPtr<IBaseFilter> decoder;
+            if (Failed(m_registry.CreateInstance(CLSID_MpegAudioDecoder, &decoder)) || !decoder) {
+                *why = "CLSID_MpaDecoder error";
+                return false;
+            }
+            auto converter = MakeCom<CMyAudioConveFilter>();
+            g->AddFilter(decoder.Get(), "AudioDecoder " + number);
+            g->AddFilter(converter.Get(), "AudioConver " + number);
+            m_trackFilters.push_back(decoder);
+            m_trackFilters.push_back(ComPtr<IBaseFilter>(converter.Get()));
+            // The profile's channels and rate (for PCM kept from LPCM: the track's own), with
+            // the entry's volume only where the sound is encoded anyway.
+            converter->SetOutputFormat(channels, rate);
+            const bool unchanged = std::any_of(plan.audio.begin(), plan.audio.end(), [&](const PlannedAudioTrack& t) {
+                return t.streamId == id && t.copy;
+            });
+            converter->SetVolume(unchanged ? 256 : m_entry.picture.volume);
+            ComPtr<IPin> decIn = GetPin(decoder.Get(), PinDirection::Input, 0);
+            ComPtr<IPin> decOut = GetPin(decoder.Get(), PinDirection::Output, 0);
+            ComPtr<IPin> convIn = GetPin(converter.Get(), PinDirection::Input, 0);
+            ComPtr<IPin> convOut = GetPin(converter.Get(), PinDirection::Output, 0);
+            if (!decIn || !decOut || !convIn || !convOut || Failed(Reconnect(g, out.Get(), decIn.Get())) ||
+                Failed(Reconnect(g, decOut.Get(), convIn.Get())) || Failed(Reconnect(g, convOut.Get(), sinkIn.Get()))) {
+                *why = "cannot connect the audio track " + HexId(id);
+                return false;
+            }
+        } else if (Failed(Reconnect(g, out.Get(), sinkIn.Get()))) {
+            *why = "cannot connect the track " + HexId(id);
+            return false;
+        }
+        anyConnected = true;
+    }
+
+    // The entry is complete once every sink that receives has ended.
+    bool mainReceives = false;
+    for (int i = 0; i < 2; ++i)
+        if (CBasePin* pin = m_sink ? m_sink->GetPin(i) : nullptr)
+            mainReceives = mainReceives || pin->IsConnected();
+    m_completionsNeeded = (mainReceives ? 1 : 0) + (anyConnected ? 1 : 0);
+    if (m_completionsNeeded == 0) {
+        *why = "nothing of this title goes into the file";
+        return false;
+    }
+    m_completions = 0;
+    return true;
+}

@@ -1,0 +1,114 @@
+// TrackPlan: which audio tracks, subtitle streams and chapter marks an output file keeps,
+// beyond the one audio track and the one burnt-in subtitle of the plain conversion.
+//
+// A TrackChoice is what the user asks for once for a whole run (ids or languages in order,
+// or all; tracks kept unchanged; subtitles kept as streams, burnt in, or only the forced ones
+// burnt in; chapters). PlanOutputTracks turns it, for the title whose entry starts a file,
+// into an OutputTrackPlan: the tracks in file order with the way each is written, or a clear
+// error when the file's container cannot hold the choice.
+//
+// Containers: MKV, MP4 (M4V), MOV, MPEG-TS and MPEG-PS (MPG, VOB) hold several audio tracks;
+// MKV and MP4 hold DVD subpictures as subtitle streams; MKV, MP4 and MOV hold chapters.
+// Unchanged audio: AC-3, DTS and MPEG audio go into each of these; LPCM goes in as PCM into
+// MKV, MOV and MPEG-PS; where a coding does not fit, that track is encoded with the profile's
+// audio settings instead (and a note says so).
+//
+// Threads: plain values and functions; any thread.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "dvd/DvdDiscInfo.h"
+#include "profiles/FormatProfile.h"
+
+enum class SubtitleMode {
+    Soft,    // kept as subtitle streams
+    Burn,    // the first chosen stream burnt into the pictures
+    Forced,  // only the forced subpictures of the first chosen stream burnt in
+};
+
+struct TrackChoice {
+    // Audio: ids ("0xbd80", "0x81") or languages ("en", "fra", "German"), in file order;
+    // "all" anywhere means every track of the title. Empty: the title's first track.
+    std::vector<std::string> audio;
+    bool audioCopy = false;  // keep the disc's audio frames unchanged where the container takes them
+    std::vector<std::string> subtitles;  // as audio; empty: none
+    SubtitleMode subtitleMode = SubtitleMode::Soft;
+    bool chapters = true;
+
+    // True when the choice asks for more than the plain conversion does (several audio
+    // tracks, unchanged audio, subtitles other than one burnt in, chapters).
+    bool Extended() const;
+};
+
+struct PlannedAudioTrack {
+    uint32_t streamId = 0;   // (PES id << 8) | sub-stream id
+    int coding = 0;          // DvdAudioCoding
+    int channels = 2;        // of the disc's track
+    std::string language;    // ISO 639-2, "" when the disc does not say
+    std::string title;       // "English (AC3 5.1)"
+    bool copy = false;       // the disc's frames unchanged (LPCM: as PCM)
+    std::string copyCoding;  // FFmpeg codec of the frames ("ac3", "dts", "mp2"); "" for PCM
+    std::string pcmCoding;   // LPCM kept as PCM: "pcm_s16le" or "pcm_s16be"
+    bool mainPath = false;   // carried by the encoder's own audio stream (the plain audio branch)
+    bool byDefault = false;  // nothing was chosen: the splitter's own first track (not enabled)
+};
+
+struct PlannedSubtitleTrack {
+    uint32_t streamId = 0;
+    std::string language;
+    std::string title;       // "English"
+};
+
+struct OutputTrackPlan {
+    FormatProfile profile{};            // what the encoder opens with (no audio of its own when
+                                        // the first track is kept unchanged)
+    FormatProfile audioProfile{};       // the profile's audio settings, for encoded extra tracks
+    std::vector<PlannedAudioTrack> audio;        // file order; the first is the default
+    std::vector<PlannedSubtitleTrack> subtitles; // kept as streams
+    int32_t burnSubtitleId = -1;        // burnt in; -1: none
+    bool forcedOnly = false;            // of the burnt-in stream, only forced subpictures
+    bool chapters = false;
+    int pictureWidth = 720, pictureHeight = 480;
+    uint32_t palette[16] = {};
+    bool paletteValid = false;
+    std::vector<std::string> notes;     // what was changed from the choice, for the log
+
+    // The main path's audio stream id, -1 when the encoder has no audio of its own.
+    int32_t MainAudioId() const;
+    // Tracks written beside the plain streams (extra audio, subtitle streams).
+    bool HasExtraStreams() const;
+};
+
+// The container word of a profile for messages ("AVI", "MKV", "MPEG-TS").
+std::string ContainerName(const FormatProfile& profile);
+bool HoldsSeveralAudioTracks(const FormatProfile& profile);
+bool HoldsSubtitleStreams(const FormatProfile& profile);
+bool HoldsChapters(const FormatProfile& profile);
+
+// The stream id of the `count` streams (ids, packed languages) that `item` names: an id
+// (0xbd81, or the sub-stream id alone) or a language (two or three letters, or its name);
+// `skip` lists ids already taken (a language names its first track not yet taken). -1: none.
+int32_t FindTitleStream(const std::string& item, const uint32_t* ids, const uint32_t* languages, int count,
+                        const std::vector<uint32_t>& skip = {});
+
+// The track a title's audio output starts on when none is chosen: the best one (LPCM, then
+// DTS, AC-3, MPEG audio; more channels first; the smaller id first), as the splitter orders
+// them. -1 without audio.
+int32_t DefaultAudioTrack(const DvdTitleInfo& title);
+
+// "English (AC3 5.1)", "AC3 2.0" without a language.
+std::string AudioTrackTitle(uint32_t packedLanguage, int coding, int channels);
+
+enum class TrackPlanError {
+    None,
+    NoSuchStream,  // an id or language the title does not have
+    Container,     // the container cannot hold the choice
+};
+
+// Plans the file whose first entry is title `title` (its record). An empty string on
+// success, else the reason the choice cannot be written (for the user), with its kind.
+std::string PlanOutputTracks(const FormatProfile& profile, const TrackChoice& choice, const DvdTitleInfo& title,
+                             OutputTrackPlan* plan, TrackPlanError* kind = nullptr);
