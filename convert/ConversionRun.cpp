@@ -145,7 +145,9 @@ void ConversionRun::OnStartEntry()
             FindTitleStream(std::to_string(selectedAudio), title.audioStreamId, title.audioLanguage,
                             std::clamp(title.audioCount, 0, kDvdMaxStreams)) >= 0)
             choice.audio = {std::to_string(selectedAudio)};
-        if (choice.subtitles.empty() && selectedSubtitle >= 0) {
+        if (choice.subtitles.empty() && choice.subtitleMode != SubtitleMode::Forced && selectedSubtitle >= 0 &&
+            FindTitleStream(std::to_string(selectedSubtitle), title.subtitleStreamId, title.subtitleLanguage,
+                            std::clamp(title.subtitleCount, 0, kDvdMaxStreams)) >= 0) {
             choice.subtitles = {std::to_string(selectedSubtitle)};
             choice.subtitleMode = SubtitleMode::Burn;
         }
@@ -168,8 +170,12 @@ void ConversionRun::OnStartEntry()
         m_outputOpen = true;
     }
 
-    const int32_t subtitleId = m_trackPlan.burnSubtitleId;
-    const int32_t audioId = m_trackPlan.MainAudioId();
+    // The streams chosen for the run, else the session's selection as it stands (a title that
+    // lacks the selected stream plays its own first one).
+    const TrackChoice& chosen = m_settings.tracks;
+    const bool ownSubtitles = !chosen.subtitles.empty() || chosen.subtitleMode == SubtitleMode::Forced;
+    const int32_t subtitleId = ownSubtitles ? m_trackPlan.burnSubtitleId : m_session.SelectedSubtitleStreamId();
+    const int32_t audioId = !chosen.audio.empty() ? m_trackPlan.MainAudioId() : m_session.SelectedAudioStreamId();
     if (!m_pipeline.Build(m_session.OpenDvdHandle(), clip.titleIndex, clip.chapterIndex, clip, m_wake,
                           subtitleId >= 0)) {
         EndEntry(Outcome::BuildFailed, "cannot build the conversion");

@@ -46,13 +46,6 @@ std::string ChannelWord(int channels)
     }
 }
 
-// "an MKV", "a WMV": the article of a name read letter by letter.
-std::string WithArticle(const std::string& name)
-{
-    const bool vowelSound = !name.empty() && std::string("AEFHILMNORSX").find(name[0]) != std::string::npos;
-    return (vowelSound ? "an " : "a ") + name;
-}
-
 bool IsAll(const std::string& item)
 {
     return strcasecmp(item.c_str(), "all") == 0;
@@ -98,13 +91,6 @@ std::string HexId(uint32_t id)
 }
 
 }  // namespace
-
-bool TrackChoice::Extended() const
-{
-    const bool allAudio = std::any_of(audio.begin(), audio.end(), IsAll);
-    return audio.size() > 1 || allAudio || audioCopy || (!subtitles.empty() && subtitleMode != SubtitleMode::Burn) ||
-           subtitles.size() > 1 || subtitleMode == SubtitleMode::Forced || chapters;
-}
 
 int32_t OutputTrackPlan::MainAudioId() const
 {
@@ -186,7 +172,8 @@ int32_t FindTitleStream(const std::string& item, const uint32_t* ids, const uint
     const long id = std::strtol(item.c_str(), &end, 0);
     if (!item.empty() && !*end) {
         for (int i = 0; i < count; ++i)
-            if (free(i) && (ids[i] == static_cast<uint32_t>(id) || (ids[i] & 0xFF) == static_cast<uint32_t>(id)))
+            if (free(i) && (ids[i] == static_cast<uint32_t>(id) || (ids[i] & 0xFF) == static_cast<uint32_t>(id) ||
+                            ((ids[i] & 0xFF) == 0 && (ids[i] >> 8) == static_cast<uint32_t>(id))))
                 return static_cast<int32_t>(ids[i]);
         return -1;
     }
@@ -226,7 +213,7 @@ std::string PlanOutputTracks(const FormatProfile& profile, const TrackChoice& ch
     plan->profile = profile;
     plan->audioProfile = profile;
     const std::string ext = Extension(profile);
-    const std::string container = WithArticle(ContainerName(profile));
+    const std::string container = ContainerName(profile);
     const bool several = HoldsSeveralAudioTracks(profile);
     plan->chapters = choice.chapters && HoldsChapters(profile);
     DvdTitlePictureSize(title, &plan->pictureWidth, &plan->pictureHeight);
@@ -256,9 +243,9 @@ std::string PlanOutputTracks(const FormatProfile& profile, const TrackChoice& ch
         audioIds.clear();
     }
     if (audioIds.size() > 1 && !several)
-        return refuse(container + " file holds only one audio track (MKV, MP4, MOV, MPEG-TS and MPEG-PS files hold several)");
+        return refuse(container + " files hold only one audio track (MKV, MP4, MOV, MPEG-TS and MPEG-PS files hold several)");
     if (choice.audioCopy && hasAudio && !several)
-        return refuse(container + " file cannot take the disc's audio unchanged (MKV, MP4, MOV, MPEG-TS and MPEG-PS files can)");
+        return refuse(container + " files cannot take the disc's audio unchanged (MKV, MP4, MOV, MPEG-TS and MPEG-PS files can)");
     for (uint32_t id : audioIds) {
         const int i = IndexOf(title.audioStreamId, audioCount, id);
         PlannedAudioTrack t;
@@ -284,7 +271,7 @@ std::string PlanOutputTracks(const FormatProfile& profile, const TrackChoice& ch
             }
             t.copy = !t.copyCoding.empty() || !t.pcmCoding.empty();
             if (!t.copy)
-                plan->notes.push_back(container + " file cannot take " + t.title + " unchanged; it is encoded");
+                plan->notes.push_back(container + " files cannot take " + t.title + " unchanged; it is encoded");
         }
         plan->audio.push_back(std::move(t));
     }
@@ -312,7 +299,7 @@ std::string PlanOutputTracks(const FormatProfile& profile, const TrackChoice& ch
     switch (choice.subtitleMode) {
     case SubtitleMode::Soft:
         if (!subIds.empty() && !HoldsSubtitleStreams(profile))
-            return refuse(container + " file cannot keep subtitles as streams (MKV and MP4 files can); burn one in instead");
+            return refuse(container + " files cannot keep subtitles as streams (MKV and MP4 files can); burn one in instead");
         for (uint32_t id : subIds) {
             const int i = IndexOf(title.subtitleStreamId, subCount, id);
             PlannedSubtitleTrack t;

@@ -37,10 +37,6 @@ struct TrackChoice {
     std::vector<std::string> subtitles;  // as audio; empty: none
     SubtitleMode subtitleMode = SubtitleMode::Soft;
     bool chapters = true;
-
-    // True when the choice asks for more than the plain conversion does (several audio
-    // tracks, unchanged audio, subtitles other than one burnt in, chapters).
-    bool Extended() const;
 };
 
 struct PlannedAudioTrack {
@@ -89,7 +85,7 @@ bool HoldsSubtitleStreams(const FormatProfile& profile);
 bool HoldsChapters(const FormatProfile& profile);
 
 // The stream id of the `count` streams (ids, packed languages) that `item` names: an id
-// (0xbd81, or the sub-stream id alone) or a language (two or three letters, or its name);
+// (0xbd81; the sub-stream id alone, 0x81; the PES id alone for MPEG audio, 0xc0) or a language (two or three letters, or its name);
 // `skip` lists ids already taken (a language names its first track not yet taken). -1: none.
 int32_t FindTitleStream(const std::string& item, const uint32_t* ids, const uint32_t* languages, int count,
                         const std::vector<uint32_t>& skip = {});

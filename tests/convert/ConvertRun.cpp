@@ -60,6 +60,11 @@ std::string DiscPath(const std::string& name)
     return std::string(env && *env ? env : ZDR_TEST_DISCS) + "/" + name;
 }
 
+std::string CliProgram()
+{
+    return std::string(ZDR_BIN_DIR) + "/zaderoza-cli";
+}
+
 std::string FormatXmlPath()
 {
     return std::string(ZDR_BIN_DIR) + "/Format.xml";
@@ -223,10 +228,20 @@ GreyPictures DecodeGrey(const std::string& input, int width, int height, const s
     return grey;
 }
 
-std::vector<float> DecodeMono(const std::string& file, int rate)
+std::string CaptureCommand(const std::string& command, int* status)
 {
-    const std::string bytes = Capture("ffmpeg -v error -nostdin -i " + Quote(file) + " -map 0:a:0 -ac 1 -ar " +
-                                      std::to_string(rate) + " -f f32le - 2>/dev/null");
+    return Capture(command, status);
+}
+
+std::string ShellQuote(const std::string& text)
+{
+    return Quote(text);
+}
+
+std::vector<float> DecodeMono(const std::string& file, int rate, int stream)
+{
+    const std::string bytes = Capture("ffmpeg -v error -nostdin -i " + Quote(file) + " -map 0:a:" + std::to_string(stream) +
+                                      " -ac 1 -ar " + std::to_string(rate) + " -f f32le - 2>/dev/null");
     std::vector<float> samples(bytes.size() / sizeof(float));
     std::copy_n(bytes.data(), samples.size() * sizeof(float), reinterpret_cast<char*>(samples.data()));
     return samples;

@@ -11,6 +11,8 @@
 // The authored discs and the delivered profiles of this build.
 std::string DiscPath(const std::string& name);
 std::string FormatXmlPath();
+// The zaderoza-cli program of this build.
+std::string CliProgram();
 
 // A temporary folder for one test, removed with everything in it at the end.
 class ScratchFolder {
@@ -81,8 +83,13 @@ struct SyncMarks {
 };
 SyncMarks FindSyncMarks(const std::string& file, const ProbedMedia& media);
 
-// The first audio stream decoded, mixed to mono float at `rate`.
-std::vector<float> DecodeMono(const std::string& file, int rate);
+// Audio stream `stream` (from 0) decoded, mixed to mono float at `rate`.
+std::vector<float> DecodeMono(const std::string& file, int rate, int stream = 0);
+
+// A shell command's standard output; `status` gets its exit status (-1 when it did not exit).
+std::string CaptureCommand(const std::string& command, int* status = nullptr);
+// `text` quoted for the shell.
+std::string ShellQuote(const std::string& text);
 
 // Signal measures for the audio checks.
 double Rms(const std::vector<float>& samples, size_t from, size_t to);
