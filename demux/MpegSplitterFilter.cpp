@@ -524,6 +524,8 @@ HRESULT CMpegSplitterFilter::Enable(int32_t index, uint32_t flags)
 
     // The kind's own pin moves; pins added for further streams of the kind stay where they are.
     const int64_t pinned = m_kindPins[kind] ? OutputKey(m_kindPins[kind]) : -1;
+    if (CBaseSplitterOutputPin* other = FindOutput(chosen.Key()); other && other != m_kindPins[kind] && pinned >= 0)
+        return S_FALSE;  // another pin delivers the stream already; nothing moves
     for (const SplitterStream& s : m_scanner->Streams(kind)) {
         if (!FindOutput(s.Key()) || (pinned >= 0 && s.Key() != StreamKey(pinned)))
             continue;

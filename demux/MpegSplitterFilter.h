@@ -53,7 +53,9 @@ public:
     HRESULT SetTitleStreams(const DvdTitleInfo* record) override;
     HRESULT SetTimeWindow(int64_t startMs, int64_t lengthMs, int64_t durationMs) override;
 
-    // IAMStreamSelect. Indexes run over the video, then audio, then subpicture list.
+    // IAMStreamSelect. Indexes run over the video, then audio, then subpicture list. Enable
+    // moves the kind's first pin; S_FALSE (nothing moves) for a stream that a pin added by
+    // AddStreamOutput delivers.
     HRESULT Count(int32_t* streams) override;
     HRESULT Info(int32_t index, CMediaType* type, uint32_t* flags, uint32_t* lcid, uint32_t* group,
                  std::string* name) override;

@@ -302,6 +302,53 @@ TEST(MpegSplitter, EnableMovesTheAudioPinToTheChosenTrack)
     EXPECT_EQ(DumpOfSink(sink), DumpOfWalk(bytes, walk, 0xBD80, FirstPts(walk)));
 }
 
+// A conversion keeping several tracks asks for one more output per further stream; stream
+// selection keeps moving only the kind's first pin.
+TEST(MpegSplitter, AnAddedOutputDeliversItsStreamBesideTheKindsPin)
+{
+    auto rig = SplitterRig::FromDisc(Disc("pal") + "/disc.iso");
+    ASSERT_EQ(rig->connected, S_OK);
+    ASSERT_EQ(rig->Key("Audio"), 0xBDA0u);
+    ComPtr<IPin> pin;
+    EXPECT_EQ(rig->splitter->AddStreamOutput(0xBDA0, &pin), VFW_E_ALREADY_CONNECTED) << "the connected Audio pin";
+    EXPECT_EQ(rig->splitter->AddStreamOutput(0xBD8F, &pin), E_INVALIDARG) << "no such stream";
+    ASSERT_EQ(rig->splitter->AddStreamOutput(0xBD80, &pin), S_OK);
+    ASSERT_TRUE(pin);
+    EXPECT_EQ(pin->Name(), "Audio 2");
+    ASSERT_EQ(rig->splitter->GetPinCount(), 5);
+    EXPECT_EQ(rig->splitter->GetPin(3)->Name(), "Audio 2");
+    EXPECT_EQ(rig->splitter->GetPin(4)->Name(), "Input");
+    auto sink = MakeCom<RecordingSinkFilter>();
+    sink->keepData = true;
+    rig->graph->AddFilter(sink.Get(), "Sink 3");
+    ASSERT_EQ(rig->graph->ConnectDirect(pin.Get(), sink->Pin(), nullptr), S_OK);
+    rig->sinks.push_back(sink);
+
+    int32_t count = 0;
+    rig->splitter->Count(&count);
+    int32_t sixIndex = -1, twoIndex = -1;
+    for (int i = 0; i < count; ++i) {
+        std::string name;
+        rig->splitter->Info(i, nullptr, nullptr, nullptr, nullptr, &name);
+        if (name.find("(0000,bd,81)") != std::string::npos)
+            sixIndex = i;
+        if (name.find("(0000,bd,80)") != std::string::npos)
+            twoIndex = i;
+    }
+    ASSERT_EQ(rig->splitter->Enable(sixIndex, AMSTREAMSELECTENABLE_ENABLE), S_OK);
+    EXPECT_EQ(rig->Key("Audio"), 0xBD81u);
+    EXPECT_EQ(rig->Key("Audio 2"), 0xBD80u);
+    EXPECT_EQ(rig->splitter->Enable(twoIndex, AMSTREAMSELECTENABLE_ENABLE), S_FALSE);
+    EXPECT_EQ(rig->Key("Audio"), 0xBD81u);
+
+    ASSERT_TRUE(rig->RunToEnd());
+    EXPECT_EQ(rig->splitter->AddStreamOutput(0xBD88, &pin), VFW_E_NOT_STOPPED);
+    const auto bytes = ReadFile(TitleVob("pal"));
+    const auto walk = WalkPacks(bytes);
+    EXPECT_EQ(DumpOfSink(rig->Sink("Audio 2")), DumpOfWalk(bytes, walk, 0xBD80, FirstPts(walk)));
+    EXPECT_EQ(DumpOfSink(rig->Sink("Audio")), DumpOfWalk(bytes, walk, 0xBD81, FirstPts(walk)));
+}
+
 TEST(MpegSplitter, TimeStampsJumpingBackAnHourContinueOnAudioAndVideoButNotOnTheSubtitlePin)
 {
     // The subpictures show at 1-2 s and 3-4 s; the clock restarts an hour back between them.
