@@ -208,6 +208,10 @@ HRESULT CVideoRenderer::ReceivePicture(IMediaSample* sample)
         Show(std::move(picture));
         return S_OK;
     }
+    // Pictures that end before the segment's start were decoded only to reach the asked
+    // time (a seek starts reading at an earlier key picture): not shown.
+    if ((timed == S_OK ? stop : start + 1) <= 0)
+        return S_OK;
     bool first;
     {
         std::lock_guard lock(m_waitLock);

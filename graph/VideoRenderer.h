@@ -8,7 +8,9 @@
 // time is dropped (counted) instead of making playback fall behind, unless nothing was shown
 // for half a second. The first picture after a flush or a start is handed over at once, also
 // while paused, and a paused renderer then holds its streaming thread until it runs again.
-// With pacing off (the conversion's live preview) every picture is handed over as it comes.
+// Pictures that end before the segment's start (decoded only to reach a seek's time) are not
+// shown. With pacing off (the conversion's live preview) every picture is handed over as it
+// comes.
 //
 // Pictures are immutable and shared: the surface keeps a reference to the newest one and
 // draws it on its own thread; nothing is copied per paint.

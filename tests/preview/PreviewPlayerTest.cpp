@@ -188,6 +188,11 @@ TEST_F(Player, SeekShowsItsFirstPictureAtOnceAlsoWhilePaused)
     ASSERT_TRUE(surface.WaitBeyond(0, 2000));
     EXPECT_LT(std::chrono::duration<double>(Clock::now() - asked).count(), 0.5);
     EXPECT_NEAR(player->CurrentPosition(), 5.67, 1e-6);
+    // The picture shown is the one at the asked time (times count from the seek), not the
+    // first of the unit the reading started from.
+    const auto first = surface.Shown_().front();
+    EXPECT_LE(first.time, 0);
+    EXPECT_GT(first.time, -400000) << first.time;
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_EQ(surface.Count(), 1u);  // paused: one picture only
 
