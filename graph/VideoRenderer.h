@@ -39,6 +39,7 @@ struct VideoPicture {
     int32_t width = 0, height = 0;
     AspectRatio display;          // how the whole picture is shown; 0:0 square pixels
     REFERENCE_TIME time = 0;      // start time on the stream's time line (100 ns)
+    REFERENCE_TIME duration = 0;  // how long it is shown (100 ns); 0 when not known
     std::vector<uint8_t> yv12;
 
     const uint8_t* Luma() const { return yv12.data(); }
@@ -101,8 +102,13 @@ public:
     void SetPostCompletion(bool on) { m_postCompletion = on; }
     // Present pictures at their times against the graph's clock. Changed only while stopped.
     void SetPacing(bool on) { m_pacing = on; }
+    // The display aspect of pictures whose type does not say one (a video info header).
+    // Changed only while stopped.
+    void SetDefaultDisplayAspect(AspectRatio display) { m_defaultDisplay = display; }
     int64_t PicturesShown();
     int64_t PicturesDropped();
+    // Paused: lets the next picture through (one frame forward). Control thread.
+    void StepOne();
 
 private:
     friend class CVideoRendererPin;
@@ -120,6 +126,7 @@ private:
     CVideoRendererPin m_input;
     bool m_postCompletion = false;
     bool m_pacing = false;
+    AspectRatio m_defaultDisplay{};
 
     // -- Guarded by m_pictureLock.
     std::mutex m_pictureLock;
@@ -136,5 +143,6 @@ private:
     uint64_t m_wakeups = 0;       // counts state changes, flushes and stops
     bool m_aborting = false;      // flushing or stopping: waits end at once
     bool m_firstShown = false;    // a picture has been shown since the last flush or start
+    bool m_step = false;          // paused: the next picture may pass
     REFERENCE_TIME m_lastShownAt = 0;  // stream time of the last hand-over
 };

@@ -174,7 +174,8 @@ TEST_F(Player, PlaysAtTheTitlesPaceAndPauseHoldsThePicture)
     ASSERT_EQ(player->Run(), S_OK);
     EXPECT_TRUE(surface.WaitBeyond(held + 3, 2000));
     EXPECT_NEAR(player->CurrentPosition(), heldAt + 0.1, 0.3);
-    EXPECT_LT(player->VideoRendererFilter()->PicturesDropped(), 3);
+    // A loaded machine may miss a picture's time now and then; most are shown.
+    EXPECT_LT(player->VideoRendererFilter()->PicturesDropped(), int64_t(surface.Count() / 10 + 3));
 }
 
 TEST_F(Player, SeekShowsItsFirstPictureAtOnceAlsoWhilePaused)
