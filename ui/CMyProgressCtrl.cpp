@@ -49,7 +49,7 @@ void CMyProgressCtrl::paintEvent(QPaintEvent*)
     painter.save();
     painter.setClipPath(shape);
     if (filled > 0 && !m_tile.IsNull()) {
-        const QPixmap& tile = m_tile.For(painter.device()->devicePixelRatioF());
+        const QPixmap& tile = m_tile.For(SkinPicture::Ratio(painter));
         painter.drawTiledPixmap(QRectF(0, 0, filled, height()), tile);
     }
     // The label: dark on the empty part, white on the filled part.

@@ -251,8 +251,10 @@ void CStartPane::mouseReleaseEvent(QMouseEvent* event)
         }
         return;
     }
-    if (rect().contains(point) && CategoryRowAt(point) >= 0)
+    if (rect().contains(point) && CategoryRowAt(point) >= 0) {
+        ShowCategoryRow(CategoryRowAt(point));
         return;
+    }
     const int entry = rect().contains(point) ? EntryRowAt(point) : -1;
     if (entry >= 0)
         ChooseEntry(entry);
@@ -456,7 +458,7 @@ void CStartPane::PaintFooter(QPainter& painter)
 {
     const QRect footer = FooterRect();
     if (!m_bottom.IsNull()) {
-        const QPixmap& tile = m_bottom.For(painter.device()->devicePixelRatioF());
+        const QPixmap& tile = m_bottom.For(SkinPicture::Ratio(painter));
         painter.drawTiledPixmap(footer, tile);
     } else {
         painter.fillRect(footer, SkinColor(skin::color::kPanelAlt));

@@ -4,6 +4,9 @@
 #include <QFileInfo>
 #include <QPainter>
 
+#include <algorithm>
+#include <cmath>
+
 #include "ui/model/SkinLayout.h"
 
 bool SkinPicture::Load(const QString& path)
@@ -50,7 +53,7 @@ void SkinPicture::Draw(QPainter& painter, const QRectF& target, const QRect& sou
 {
     if (m_one.isNull())
         return;
-    const QPixmap& pixmap = For(painter.device() ? painter.device()->devicePixelRatioF() : 1.0);
+    const QPixmap& pixmap = For(Ratio(painter));
     const qreal scale = pixmap.devicePixelRatio();
     const QRectF from(source.x() * scale, source.y() * scale, source.width() * scale, source.height() * scale);
     painter.drawPixmap(target, pixmap, from);
@@ -65,7 +68,7 @@ void SkinPicture::DrawKeyed(QPainter& painter, const QPointF& at) const
 {
     if (m_one.isNull())
         return;
-    const bool sharp = painter.device() && painter.device()->devicePixelRatioF() > 1.0 && !m_two.isNull();
+    const bool sharp = Ratio(painter) > 1.0 && !m_two.isNull();
     QPixmap& keyed = sharp ? m_keyedTwo : m_keyedOne;
     if (keyed.isNull()) {
         const QPixmap& source = sharp ? m_two : m_one;
@@ -82,6 +85,15 @@ void SkinPicture::DrawKeyed(QPainter& painter, const QPointF& at) const
         keyed.setDevicePixelRatio(source.devicePixelRatio());
     }
     painter.drawPixmap(at, keyed);
+}
+
+qreal SkinPicture::Ratio(const QPainter& painter)
+{
+    // A widget rendered into an image paints on the widget (redirected), so the device's own
+    // ratio says nothing; the painter's device transform carries the real scale.
+    const QTransform transform = painter.deviceTransform();
+    return std::max(std::abs(transform.m11()) + std::abs(transform.m21()),
+                    std::abs(transform.m22()) + std::abs(transform.m12()));
 }
 
 QString SkinPicture::TwiceSizePath(const QString& path)

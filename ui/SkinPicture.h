@@ -36,6 +36,10 @@ public:
     // their transparent colour).
     void DrawKeyed(QPainter& painter, const QPointF& at) const;
 
+    // The scale from logical to device pixels a painter draws at (2 on a 200% screen, or in an
+    // image rendered at twice the size), whatever device it was opened on.
+    static qreal Ratio(const QPainter& painter);
+
     // The path of the @2x companion of a picture: "a/b.png" -> "a/b@2x.png".
     static QString TwiceSizePath(const QString& path);
 

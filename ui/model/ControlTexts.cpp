@@ -20,10 +20,10 @@ std::string ProgressText(int minimum, int maximum, int position)
 
 std::string SelectorText(const std::string& entryText)
 {
-    const size_t close = entryText.find(')');
-    if (close != std::string::npos)
-        return entryText.substr(0, close + 1);
-    return entryText.substr(0, entryText.find("/n"));
+    // Never past the title line, even when only the description holds a ")".
+    const std::string title = entryText.substr(0, entryText.find("/n"));
+    const size_t close = title.find(')');
+    return close == std::string::npos ? title : title.substr(0, close + 1);
 }
 
 PropertiesTexts FormatProperties(const MediaInformation& info)

@@ -11,7 +11,7 @@ double ProgressPercent(int minimum, int maximum, int position);
 std::string ProgressText(int minimum, int maximum, int position);
 
 // What the profile selector button shows of an entry: its text up to and including the first
-// ")"; without one, the title line (the text before "/n").
+// ")" of its title line; without one, the title line (the text before "/n").
 std::string SelectorText(const std::string& entryText);
 
 // The values of the properties window; a field stays empty when the record lacks it.

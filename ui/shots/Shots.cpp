@@ -8,7 +8,6 @@
 #include <QEnterEvent>
 #include <QHeaderView>
 #include <QImage>
-#include <QLabel>
 #include <QPainter>
 #include <QScrollBar>
 
@@ -32,6 +31,7 @@
 #include "ui/CSkinDialog.h"
 #include "ui/CStartPane.h"
 #include "ui/SecondaryWindows.h"
+#include "ui/SkinPictureView.h"
 #include "ui/SkinFiles.h"
 #include "ui/model/SkinLayout.h"
 
@@ -395,9 +395,9 @@ void SkinLayouts(Shooter& shoot, const SkinFiles& skin)
         button->SetImage(skin.Path(picture), at.x, at.y);
     };
     auto image = [&](QWidget* parent, const QString& picture, const Rect& r) {
-        auto* label = new QLabel(parent);
-        label->setPixmap(QPixmap(skin.Path(picture)));
-        label->setGeometry(r.x, r.y, r.width, r.height);
+        auto* view = new SkinPictureView(parent);
+        view->move(r.x, r.y);
+        view->SetPicture(skin.Path(picture));
     };
     {
         using namespace main_window;
