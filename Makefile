@@ -58,6 +58,7 @@ demo: build
 	@bash tools/demo $(BUILD)
 
 bench: build
+	cmake --build $(BUILD) --target bench-discs
 	@set -e; for b in bench/*; do \
 		[ -x "$$b" ] && [ -f "$$b" ] || continue; \
 		echo "== $$b"; ZDR_BUILD=$(BUILD) "$$b"; \

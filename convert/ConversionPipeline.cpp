@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "convert/OutputPlan.h"
 #include "demux/MpegSplitterFilter.h"
 #include "dvd/DVDReader.h"
 #include "encode/ConvFilter.h"
@@ -54,10 +55,11 @@ ConversionPipeline::~ConversionPipeline()
     m_encoder.Close();
 }
 
-bool ConversionPipeline::OpenOutput(const std::string& fileName, const FormatProfile& profile, int cpuUsagePercent)
+bool ConversionPipeline::OpenOutput(const std::string& fileName, const FormatProfile& profile, int cpuUsagePercent,
+                                    EncoderRational sampleAspect)
 {
     m_profile = profile;
-    return m_encoder.Open(fileName, profile, cpuUsagePercent);
+    return m_encoder.Open(fileName, profile, cpuUsagePercent, sampleAspect);
 }
 
 bool ConversionPipeline::CloseOutput()
@@ -179,6 +181,9 @@ bool ConversionPipeline::CreateFilters(DvdHandle disc, int titleIndex, int chapt
         m_splitter->SetTitleStreams(&record);
         if (auto palette = QueryInterface<IMySubpicturePalette>(m_videoDecoder); palette && record.paletteValid)
             palette->SetPalette(record.palette);
+        // The title set's display aspect stands in for a stream that does not say its own.
+        if (auto titleVideo = QueryInterface<IMyTitleVideo>(m_videoDecoder); titleVideo && record.video.valid)
+            titleVideo->SetTitleDisplayAspect(record.video.displayAspect == 3 ? AspectRatio{16, 9} : AspectRatio{4, 3});
     }
 
     if (video) {
@@ -193,6 +198,11 @@ bool ConversionPipeline::CreateFilters(DvdHandle disc, int titleIndex, int chapt
         conv->SetHue(p.hue);
         conv->SetBrightness(p.brightness);
         conv->SetSaturation(p.saturation);
+        // Pictures are fitted for the way the file shows its pixels (square unless the output
+        // keeps another shape).
+        const EncoderRational sample = m_encoder.VideoSampleAspect();
+        if (sample.num > 0 && sample.den > 0)
+            conv->SetOutputSampleAspect(AspectRatio{uint32_t(sample.num), uint32_t(sample.den)});
     }
     if (audio) {
         auto conv = QueryInterface<IMyAudioConvFilter>(m_audioConverter);
@@ -252,18 +262,13 @@ bool ConversionPipeline::ConnectFilters(bool burnSubtitles)
         // An untouched crop (the editor's 720 x 480 default) means the whole picture, also
         // when the title's pictures have another size (a PAL title is 720 x 576).
         const PictureSettings& p = m_entry.picture;
-        const PictureSettings defaults;
         std::vector<CMediaType> offered;
         splitterVideo->EnumMediaTypes(&offered);
         if (!offered.empty()) {
             if (const BitmapInfoHeader* bmi = offered.front().VideoBitmapHeader()) {
                 const int w = bmi->biWidth, h = std::abs(bmi->biHeight);
-                if (p.cropLeft == defaults.cropLeft && p.cropTop == defaults.cropTop &&
-                    p.cropRight == defaults.cropRight && p.cropBottom == defaults.cropBottom && w > 0 && h > 0 &&
-                    (w != defaults.cropRight || h != defaults.cropBottom)) {
-                    if (auto conv = QueryInterface<IMyVideoConvFilter>(m_videoConverter))
-                        conv->SetRects(p.zoomMode, ZRect{0, 0, w, h}, ZRect{0, 0, m_profile.Width, m_profile.Height});
-                }
+                if (auto conv = QueryInterface<IMyVideoConvFilter>(m_videoConverter))
+                    conv->SetRects(p.zoomMode, EffectiveCrop(p, w, h), ZRect{0, 0, m_profile.Width, m_profile.Height});
             }
         }
         ComPtr<IPin> decoderIn = GetPin(m_videoDecoder.Get(), PinDirection::Input, 0);

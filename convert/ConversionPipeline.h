@@ -83,7 +83,8 @@ public:
 
     // The encoder's Open with the profile (kept for the positions); false with the
     // encoder's reason in EncoderError().
-    bool OpenOutput(const std::string& fileName, const FormatProfile& profile, int cpuUsagePercent = 100) override;
+    bool OpenOutput(const std::string& fileName, const FormatProfile& profile, int cpuUsagePercent = 100,
+                    EncoderRational sampleAspect = {}) override;
     bool CloseOutput() override;
     std::string EncoderError() const override { return m_encoder.LastError(); }
     OutputEncoder& Encoder() { return m_encoder; }

@@ -212,6 +212,14 @@ void ScanTitle(DvdNavigationSource& source, const title_info_t& entry, int t, Dv
         }
     }
     out.chapterCount = static_cast<int32_t>(titlePlan.chapters.size());
+    const video_attr_t& video = vts->vtsi_mat->vts_video_attr;
+    out.video.valid = 1;
+    out.video.system = video.video_format == 1 ? 1 : 0;
+    out.video.displayAspect = video.display_aspect_ratio;
+    out.video.pictureSize = video.picture_size;
+    out.video.mpegVersion = video.mpeg_version;
+    out.video.filmMode = video.film_mode;
+    out.video.letterboxed = video.letterboxed;
     FillAudio(*firstChain, *vts->vtsi_mat, out);
     FillSubpictures(*firstChain, *vts->vtsi_mat, out);
     for (int i = 0; i < 16; ++i)

@@ -140,7 +140,8 @@ ProbedMedia ProbeMedia(const std::string& file)
     int status = -1;
     const std::string text = Capture(
         "ffprobe -v error -show_entries "
-        "format=format_name:stream=index,codec_type,codec_name,width,height,sample_rate,channels:"
+        "format=format_name:stream=index,codec_type,codec_name,width,height,sample_aspect_ratio,"
+        "display_aspect_ratio,avg_frame_rate,sample_rate,channels:"
         "frame=media_type,best_effort_timestamp_time,nb_samples -show_frames -of compact=p=1 " +
             Quote(file) + " 2>/dev/null",
         &status);
