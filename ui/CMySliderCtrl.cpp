@@ -1,5 +1,6 @@
 #include "ui/CMySliderCtrl.h"
 
+#include <QAccessibleWidget>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -8,9 +9,58 @@
 
 #include "ui/model/SkinLayout.h"
 
+namespace {
+
+// The slider as assistive technology sees it: role Slider, with a value.
+class SliderAccessible : public QAccessibleWidget, public QAccessibleValueInterface {
+public:
+    explicit SliderAccessible(CMySliderCtrl* slider) : QAccessibleWidget(slider, QAccessible::Slider) {}
+
+    void* interface_cast(QAccessible::InterfaceType type) override
+    {
+        if (type == QAccessible::ValueInterface)
+            return static_cast<QAccessibleValueInterface*>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+    QVariant currentValue() const override { return Slider()->GetPos(); }
+    void setCurrentValue(const QVariant& value) override { Slider()->ChoosePosition(value.toInt()); }
+    QVariant maximumValue() const override { return std::max(Slider()->Model().Minimum(), Slider()->Model().Maximum()); }
+    QVariant minimumValue() const override { return std::min(Slider()->Model().Minimum(), Slider()->Model().Maximum()); }
+    QVariant minimumStepSize() const override { return 1; }
+
+private:
+    CMySliderCtrl* Slider() const { return static_cast<CMySliderCtrl*>(widget()); }
+};
+
+QAccessibleInterface* SliderFactory(const QString& className, QObject* object)
+{
+    if (className == QLatin1String("CMySliderCtrl") && object && object->isWidgetType())
+        return new SliderAccessible(static_cast<CMySliderCtrl*>(object));
+    return nullptr;
+}
+
+} // namespace
+
 CMySliderCtrl::CMySliderCtrl(int controlId, QWidget* parent) : QWidget(parent), m_id(controlId)
 {
+    static const bool installed = [] {
+        QAccessible::installFactory(SliderFactory);
+        return true;
+    }();
+    (void)installed;
     setFocusPolicy(Qt::TabFocus);
+}
+
+void CMySliderCtrl::ChoosePosition(int value)
+{
+    if (m_model.Dragging())
+        return;
+    const int position = m_model.Step(value - m_model.Position());
+    update();
+    emit PositionChanging(m_id, position);
+    emit Released(m_id);
+    QAccessibleValueChangeEvent event(this, position);
+    QAccessible::updateAccessibility(&event);
 }
 
 bool CMySliderCtrl::SetImage(const QString& track, const QString& fill, const QString& thumb)
@@ -131,10 +181,5 @@ void CMySliderCtrl::keyPressEvent(QKeyEvent* event)
         QWidget::keyPressEvent(event);
         return;
     }
-    if (m_model.Dragging())
-        return;
-    const int position = m_model.Step(delta);
-    update();
-    emit PositionChanging(m_id, position);
-    emit Released(m_id);
+    ChoosePosition(m_model.Position() + delta);
 }

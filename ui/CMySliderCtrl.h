@@ -2,6 +2,7 @@
 // fill over the selected columns, and the thumb. The control takes the track's size. Its
 // state and arithmetic are a SliderModel; this widget draws it and turns mouse and keys into
 // the two notifications (kSliderMoved while pressed or dragged, kSliderReleased at release).
+// Assistive technology sees a slider with its value (range, position, step).
 // Threads: user-interface thread only.
 #pragma once
 
@@ -26,6 +27,10 @@ public:
     void SetPos(int value);
     void SetValue(int value);
     void SetSelection(int start, int end);
+
+    // A position chosen by the user without the mouse (keys, assistive technology): set, then
+    // reported like a click (PositionChanging, Released).
+    void ChoosePosition(int value);
 
     int GetPos() const { return m_model.Position(); }
     const SliderModel& Model() const { return m_model; }

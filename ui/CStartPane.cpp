@@ -62,6 +62,7 @@ CStartPane::CStartPane(QWidget* owner) : QWidget(owner, Qt::Popup | Qt::Frameles
     setAttribute(Qt::WA_NoMouseReplay);   // the click that closes the pane does not reopen it
     setFont(SkinFont(skin::kFontPixelSize));
     setAccessibleName(QStringLiteral("Profiles"));
+    m_moreFormats = QUrl(QString::fromLatin1(web::kMoreFormatsPage));
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         if (state != Qt::ApplicationActive && isVisible())
             close();

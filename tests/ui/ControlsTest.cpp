@@ -287,6 +287,29 @@ private slots:
         QCOMPARE(released.count(), 5);
     }
 
+    void sliderIsASliderForAssistiveTechnology()
+    {
+        QWidget window;
+        window.resize(240, 40);
+        CMySliderCtrl* slider = Slider(window);
+        QVERIFY(slider);
+        slider->setAccessibleName(QStringLiteral("Position"));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(slider);
+        QVERIFY(accessible);
+        QCOMPARE(accessible->role(), QAccessible::Slider);
+        QCOMPARE(accessible->text(QAccessible::Name), QStringLiteral("Position"));
+        QAccessibleValueInterface* value = accessible->valueInterface();
+        QVERIFY(value);
+        QCOMPARE(value->maximumValue().toInt(), 1000);
+        QSignalSpy released(slider, &CMySliderCtrl::Released);
+        value->setCurrentValue(420);
+        QCOMPARE(slider->GetPos(), 420);
+        QCOMPARE(value->currentValue().toInt(), 420);
+        QCOMPARE(released.count(), 1);
+    }
+
     void sliderNeedsAllThreePictures()
     {
         CMySliderCtrl slider;

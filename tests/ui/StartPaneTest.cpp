@@ -1,4 +1,5 @@
 // The profile pane: pages, Prev/Next, hover switching, the closing rules, keys and placement.
+#include <QDesktopServices>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QSignalSpy>
@@ -6,6 +7,18 @@
 
 #include "tests/ui/UiTest.h"
 #include "ui/CStartPane.h"
+#include "ui/WebAddress.h"
+
+// Receives the addresses the pane asks the desktop to open.
+class UrlRecorder : public QObject {
+    Q_OBJECT
+
+public:
+    QList<QUrl> urls;
+
+public slots:
+    void Open(const QUrl& url) { urls.append(url); }
+};
 
 class StartPaneTest : public QObject {
     Q_OBJECT
@@ -116,6 +129,18 @@ private slots:
         pane->close();
         Open(*pane);
         QCOMPARE(pane->Model().CurrentCategory(), 1);
+    }
+
+    void theFooterLinkOpensTheFormatsPageAndStaysOpen()
+    {
+        UrlRecorder urls;
+        QDesktopServices::setUrlHandler(QStringLiteral("https"), &urls, "Open");
+        auto pane = MakePane();
+        Open(*pane);
+        QTest::mouseClick(pane.get(), Qt::LeftButton, {}, pane->LinkRect().center());
+        QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+        QCOMPARE(urls.urls, QList<QUrl>{QUrl(QString::fromLatin1(web::kMoreFormatsPage))});
+        QVERIFY(pane->isVisible());
     }
 
     void switchingToAnotherApplicationCloses()
