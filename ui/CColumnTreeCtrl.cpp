@@ -247,9 +247,11 @@ CColumnTreeCtrl::CColumnTreeCtrl(QWidget* parent)
     header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     header->setTextElideMode(Qt::ElideRight);
     header->setFont(SkinFont(12, QFont::DemiBold));
-    header->setStyleSheet(QStringLiteral(
-        "QHeaderView::section { background: #F8FAFC; color: #52606D; border: none;"
-        " border-right: 1px solid #E3E8EE; border-bottom: 1px solid #D5DCE4; padding: 4px 9px; }"));
+    header->setStyleSheet(QStringLiteral("QHeaderView::section { background: %1; color: %2; border: none;"
+                                         " border-right: 1px solid %3; border-bottom: 1px solid %4; padding: 4px %5px; }")
+                              .arg(SkinColor(skin::color::kPanelAlt).name(), SkinColor(skin::color::kInkSoft).name(),
+                                   kGrid.name(), SkinColor(skin::color::kLine).name())
+                              .arg(kTextMargin));
 
     connect(header, &QHeaderView::sectionResized, this, &CColumnTreeCtrl::OnSectionResized);
     connect(m_model, &ColumnTreeModel::CheckToggled, this, &CColumnTreeCtrl::CheckToggled);

@@ -82,7 +82,9 @@ void CSkinDialog::paintEvent(QPaintEvent*)
 
 void CSkinDialog::resizeEvent(QResizeEvent* event)
 {
-    setMask(WindowShape());
+    // The offscreen platform (tests, zaderoza-shots) has no window shapes.
+    if (QGuiApplication::platformName() != QLatin1String("offscreen"))
+        setMask(WindowShape());
     QDialog::resizeEvent(event);
 }
 
