@@ -11,7 +11,7 @@ CMAKE_FLAGS ?=
 UI_PACKAGES := qt6-qpa-plugins qt6-wayland libxcb-cursor0 fonts-inter
 
 DEB_PACKAGES := build-essential cmake pkg-config \
-	libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev \
+	libavcodec-dev libavformat-dev libavfilter-dev libavutil-dev libswscale-dev libswresample-dev \
 	libdvdread-dev qt6-base-dev libgtest-dev iso-codes \
 	ffmpeg dvdauthor genisoimage lsdvd \
 	$(UI_PACKAGES)

@@ -47,7 +47,8 @@ DvdChapterPlan ChapterCells(const pgc_t& pgc, int program, bool toChainEnd, int6
             ++*droppedCells;
             continue;
         }
-        chapter.cells.push_back({playback.first_sector, playback.last_sector});
+        chapter.cells.push_back({playback.first_sector, playback.last_sector, playback.last_vobu_start_sector,
+                                 DvdTimeTo90k(playback.playback_time)});
     }
     return chapter;
 }
@@ -240,6 +241,17 @@ double DvdTimeToMs(const dvd_time_t& time)
     default: break;
     }
     return ms;
+}
+
+int64_t DvdTimeTo90k(const dvd_time_t& time)
+{
+    const int64_t seconds = Bcd(time.hour) * 3600 + Bcd(time.minute) * 60 + Bcd(time.second);
+    const int64_t frames = Bcd(time.frame_u & 0x3F);
+    switch (time.frame_u >> 6) {
+    case 1: return (seconds * 25 + frames) * 3600;
+    case 3: return (seconds * 30 + frames) * 3003;
+    default: return seconds * 90000;
+    }
 }
 
 DvdDiscPlan ScanDisc(DvdNavigationSource& source)

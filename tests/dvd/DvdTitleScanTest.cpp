@@ -26,6 +26,23 @@ TEST(DvdTimeToMs, FrameRateCodes)
         EXPECT_DOUBLE_EQ(DvdTimeToMs(c.time), c.ms) << int(c.time.second) << " " << int(c.time.frame_u);
 }
 
+TEST(DvdTimeTo90k, FramesCountAtTheirRealLength)
+{
+    struct Case {
+        dvd_time_t time;
+        int64_t ticks;
+    };
+    const Case cases[] = {
+        {{0x00, 0x00, 0x03, 0xC0}, 90 * 3003},               // 90 NTSC frames: 3.003 s
+        {{0x00, 0x00, 0x09, 0xC0 | 0x29}, 299 * 3003},       // 9 s 29 frames
+        {{0x00, 0x00, 0x02, 0x40 | 0x24}, 74 * 3600},        // 25 fps
+        {{0x01, 0x00, 0x00, 0x40}, 3600LL * 90000},
+        {{0x00, 0x00, 0x05, 0x00 | 0x10}, 5 * 90000},        // unknown rate: frames dropped
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(DvdTimeTo90k(c.time), c.ticks) << int(c.time.second) << " " << int(c.time.frame_u);
+}
+
 uint32_t Sectors(const DvdTitleInfo& t, int c) { return t.chapterSectors[c]; }
 
 TEST(DvdTitleScan, ChaptersFollowProgramsAndCells)
