@@ -54,6 +54,13 @@ public:
     // How the output's stored pixels are shown (the encoder's sample aspect; 1:1 unless the
     // output format keeps another shape). Takes effect at the next transform check.
     virtual HRESULT SetOutputSampleAspect(AspectRatio sample) = 0;
+    // The display aspect of the whole input picture when the input type does not carry one
+    // (a video info header). Takes effect at the next transform check.
+    virtual HRESULT SetSourceDisplayAspect(AspectRatio display) = 0;
+    // A new zoom mode and crop rectangle for a running filter (the clip editor's preview):
+    // the output rectangle and type stay; the next picture is fitted anew. E_INVALIDARG for a
+    // crop rectangle outside the connected picture.
+    virtual HRESULT UpdateRects(int32_t zoomMode, ZRect crop) = 0;
 };
 
 // What the transform check worked out for the connected sizes.
@@ -82,6 +89,8 @@ public:
     HRESULT SetBrightness(int32_t value) override;
     HRESULT SetWatermark(const WatermarkSettings* settings) override;
     HRESULT SetOutputSampleAspect(AspectRatio sample) override;
+    HRESULT SetSourceDisplayAspect(AspectRatio display) override;
+    HRESULT UpdateRects(int32_t zoomMode, ZRect crop) override;
 
     // The text drawing that SetWatermark uses for text records (none: text gives E_FAIL).
     // User interface thread, before SetWatermark.
@@ -112,7 +121,7 @@ private:
 
     void ReleaseGeometry();
     // Works the geometry out for the stored rectangles, the input and an output row of
-    // `outputStride` pixels. Caller holds m_lock.
+    // `outputStride` pixels. Caller holds m_lock, or is the streaming thread while running.
     HRESULT BuildGeometryLocked(int32_t outputStride);
     // The gains, the hue rotation and the watermark on the W x H work picture.
     void Adjust(uint8_t* y, uint8_t* first, uint8_t* second, int32_t w, int32_t h);
@@ -134,6 +143,11 @@ private:
     BitmapInfoHeader m_inputHeader{};
     AspectRatio m_inputDisplay{};      // display aspect of the whole input frame; 0:0 unknown
     AspectRatio m_outputSample{1, 1};  // sample aspect of the output pictures
+    AspectRatio m_sourceDisplay{};     // assumed when the input type says nothing; 0:0 square
+    std::atomic<bool> m_rectsChanged{false};  // UpdateRects waits for the next picture
+    std::mutex m_pendingLock;                 // guards the two fields below only
+    int32_t m_pendingZoom = ZoomFullScreen;
+    ZRect m_pendingCrop{};
     ZRect m_crop{};
     ZRect m_outputRect{};
     int32_t m_zoomMode = ZoomFullScreen;
