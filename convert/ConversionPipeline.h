@@ -8,6 +8,8 @@
 //       -> VideoConver (CMyVideoConveFilter) -> Conver "Video In"
 //     audio -> AudioDecoder -> AudioConver (CMyAudioConveFilter) -> Conver "Audio In"
 //   Conver "Video Pre" -> Video Renderer (only while a preview is attached)
+//   with a track plan (PipelineTracks.cpp): further audio and subtitle outputs of the
+//   splitter -> (AudioDecoder n -> AudioConver n) -> Tracks (CTrackSink) "Track n"
 //
 // Threads: every call comes from the one thread that drives the run (the control thread);
 // streaming runs on the filters' threads and reports back through the notify callback given

@@ -7,7 +7,9 @@
 //
 // Threads: Open and Close are called by the thread that drives the run, while nothing writes.
 // WriteVideo and WriteAudio are called from the sink's streaming threads, always under the
-// sink's filter lock, so at most one call runs at a time; the encoder has no lock of its own.
+// sink's filter lock, so at most one call runs at a time. Packets of the extra streams
+// (IOutputExtraStreams) come from other streaming threads through WriteExtraPacket; every
+// write into the file takes m_muxLock.
 // The accessors may be read by the driving thread while the pipeline is stopped.
 //
 // Errors: Open returns false with the reason in LastError() (text for the user) and
