@@ -651,16 +651,39 @@ int ConvertSeveral(const Options& o, const FormatProfile& profile, int cpuUsage,
     session.Entries() = entries;
     session.SharedPictureSettings() = o.settings;
 
-    // One choice of streams holds for the whole run; it is looked up in the first title (each
-    // file is planned on its own first title as the run goes).
+    // One choice of streams holds for the whole run. A single track or burnt-in subtitle is
+    // looked up in the first title and taken from every title that has it (the others play
+    // their own first track); lists are looked up in each file's first title as the run goes.
     const DvdTitleInfo& first = info.titles[titles.front()];
-    const std::string firstAudio = first.audioCount > 0 ? HexText(first.audioStreamId[0]) : std::string();
-    const TrackChoice choice = ChoiceOf(o, firstAudio);
+    const int firstAudioCount = std::clamp(first.audioCount, 0, kDvdMaxStreams);
+    int32_t audioId = firstAudioCount > 0 ? static_cast<int32_t>(first.audioStreamId[0]) : -1;
+    if (!o.audio.empty()) {
+        audioId = FindTitleStream(o.audio, first.audioStreamId, first.audioLanguage, firstAudioCount);
+        if (audioId < 0)
+            return report.Fail("title " + std::to_string(titles.front() + 1) + " has no audio track '" + o.audio + "'");
+    }
+    int32_t subtitleId = -1;
+    if (!o.subtitle.empty() && o.subtitle != "none") {
+        subtitleId = FindTitleStream(o.subtitle, first.subtitleStreamId, first.subtitleLanguage,
+                                     std::clamp(first.subtitleCount, 0, kDvdMaxStreams));
+        if (subtitleId < 0)
+            return report.Fail("title " + std::to_string(titles.front() + 1) + " has no subtitle '" + o.subtitle + "'");
+    }
+    TrackChoice choice = ChoiceOf(o, {});
+    if (o.audioList.empty())
+        choice.audio.clear();
+    if (subtitleId >= 0) {
+        choice.subtitles.clear();
+        choice.subtitleMode = SubtitleMode::Soft;
+    }
+    TrackChoice firstChoice = choice;
+    if (firstChoice.audio.empty() && audioId >= 0)
+        firstChoice.audio = {HexText(uint32_t(audioId))};
     OutputTrackPlan plan;
-    if (const int status = CheckTracks(report, profile, choice, first, titles.front() + 1, &plan); status != kExitOk)
+    if (const int status = CheckTracks(report, profile, firstChoice, first, titles.front() + 1, &plan); status != kExitOk)
         return status;
-    session.SetSelectedAudioStreamId(plan.MainAudioId());
-    session.SetSelectedSubtitleStreamId(plan.burnSubtitleId);
+    session.SetSelectedAudioStreamId(audioId);
+    session.SetSelectedSubtitleStreamId(subtitleId);
 
     std::error_code ec;
     for (size_t i = 0; i < entries.size() && (i == 0 || !o.merge); ++i) {
