@@ -371,7 +371,11 @@ int OutputTracks::WritePcm(int track, const uint8_t* bytes, int length)
     if (t.kind != Track::Encoded || (length > 0 && !bytes))
         return -1;
     t.held.insert(t.held.end(), bytes, bytes + length);
-    return EncodeHeld(t, false) ? 0 : -1;
+    const bool ok = EncodeHeld(t, false);
+    // The track has got as far as the PCM taken, whether encoded yet or waiting for a frame.
+    const int64_t taken = t.samples + int64_t(t.held.size()) / t.blockAlign;
+    t.end.store(av_rescale(taken, 10000000, t.codec->sample_rate), std::memory_order_release);
+    return ok ? 0 : -1;
 }
 
 bool OutputTracks::EncodeHeld(Track& t, bool final)
@@ -440,7 +444,6 @@ bool OutputTracks::SendPcm(Track& t, const uint8_t* pcm, int samples)
     if (ret < 0)
         return Fail("Cannot encode the audio: " + AvErrorText(ret));
     t.samples += samples;
-    t.end.store(av_rescale(t.samples, 10000000, t.codec->sample_rate), std::memory_order_release);
     return ReceivePackets(t);
 }
 

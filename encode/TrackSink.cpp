@@ -165,7 +165,8 @@ bool CTrackInputPin::ReceivePcm(const uint8_t* data, int64_t length, bool timed,
     int64_t skip = 0;
     if (at < from - kAudioTolerance || at < origin)
         skip = std::min(length, bytesOf(from - at));
-    const int64_t room = std::max<int64_t>(0, bytesOf(fileStop - std::max(written, at + skip * 10000000 / rate)));
+    // What follows lands where the track has got to; nothing goes past the window's end.
+    const int64_t room = std::max<int64_t>(0, bytesOf(fileStop - written));
     const int64_t n = std::min(length - skip, room);
     if (n <= 0)
         return true;
