@@ -27,6 +27,7 @@ struct CTrackInputPin::State {
     // Frames.
     AVCodecParserContext* parser = nullptr;
     AVCodecContext* parserContext = nullptr;
+    bool parserTried = false;
     int sampleRate = 48000;
     int64_t next = kNoTime;  // where an unstamped frame starts (title time)
     // Subpictures.
@@ -192,7 +193,8 @@ bool CTrackInputPin::WriteFrame(int64_t time, int64_t duration, const uint8_t* d
 bool CTrackInputPin::ReceiveFrames(const uint8_t* data, int64_t length, bool timed, int64_t start)
 {
     State& s = *m_state;
-    if (!s.parser) {
+    if (!s.parserTried) {
+        s.parserTried = true;
         // The coding comes from the connected type: AC-3, DTS or MPEG audio.
         const CMediaType type = CurrentMediaType();
         const auto* wfx = type.FormatAs<WaveFormatEx>();
@@ -205,9 +207,9 @@ bool CTrackInputPin::ReceiveFrames(const uint8_t* data, int64_t length, bool tim
             s.sampleRate = int(wfx->nSamplesPerSec);
         s.parser = id != AV_CODEC_ID_NONE ? av_parser_init(id) : nullptr;
         s.parserContext = avcodec_alloc_context3(nullptr);
-        if (!s.parser || !s.parserContext)
-            return true;  // a coding we cannot cut into frames is not written
     }
+    if (!s.parser || !s.parserContext)
+        return true;  // a coding we cannot cut into frames is not written
     int64_t pts = timed ? start : AV_NOPTS_VALUE;
     while (length > 0 || !data) {
         uint8_t* frame = nullptr;

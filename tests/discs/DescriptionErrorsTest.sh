@@ -24,6 +24,7 @@ cases=(
   'title 4\nsub en 3.0-2.0|:2: '"'"'3.0-2.0'"'"' must be a span inside the title'
   'title 4\nsub en 1.0-5.0|:2: '"'"'1.0-5.0'"'"' must be a span inside the title'
   'title 4\nsub en 1.0|:2: '"'"'1.0'"'"' is not START-END'
+  'title 4\nsub en 1.0-2.0:force|:2: '"'"'1.0-2.0:force'"'"' is not START-END or START-END:forced'
   'title 4\nangle 2|:2: unknown statement '"'"'angle'"'"
   'title 8 cells 0 5 3|:1: cell starts must increase'
   'title 8 chapters 0 4 cells 0 5|:1: cells and chapters do not go together'
