@@ -6,9 +6,9 @@ JOBS ?= 2
 CMAKE_FLAGS ?=
 
 DEB_PACKAGES := build-essential cmake pkg-config \
-	libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev \
+	libavcodec-dev libavformat-dev libavfilter-dev libavutil-dev libswscale-dev libswresample-dev \
 	libdvdread-dev qt6-base-dev libgtest-dev iso-codes \
-	ffmpeg dvdauthor genisoimage lsdvd
+	ffmpeg dvdauthor genisoimage lsdvd mjpegtools
 
 # Only `make fuzz` needs these.
 FUZZ_PACKAGES := clang libclang-rt-14-dev

@@ -8,13 +8,24 @@
 // A sample that carries a new input type (the aspect changed inside the title) rebuilds the
 // geometry on the streaming thread before its picture is converted.
 //
+// Fields: with a field processing set (SetFieldProcessing), pictures first pass a libavfilter
+// chain (VideoFilterChain: bwdif, or fieldmatch + bwdif + decimate) on the whole input picture,
+// and each picture that comes out of it is then cropped, scaled and adjusted as above. Such a
+// title gives 0..n output pictures per input picture (decimation, the chain's delay), each with
+// its own times: deinterlaced pictures keep their input's, recovered film frames are spaced at
+// the chain's output rate (23.976). The chain holds several pictures (bwdif 3, fieldmatch and
+// decimate up to 8); they are copies in buffers of the chain's own, so the decoder's few
+// samples go back to it at once. End of stream lets the held pictures out first; a flush drops
+// them. Without field processing the one-in/one-out transform runs exactly as before.
+//
 // Every picture here is YV12: the luma plane, then V, then U, each contiguous. Crop, scale,
 // pad bands and the gains treat the chroma planes alike; only the hue rotation depends on
 // their order ("first" is V, "second" is U).
 //
-// Threads: SetRects, the geometry (CheckInputType, CheckTransform) and SetWatermark on the
-// control/user interface thread; Transform on the input's streaming thread under the
-// transform filter's receive lock. The gain setters are single 32-bit atomic stores read
+// Threads: SetRects, SetFieldProcessing, the geometry (CheckInputType, CheckTransform) and
+// SetWatermark on the control/user interface thread; Transform, and the field processing's
+// Receive, EndOfStream and NewSegment on the input's streaming thread under the transform
+// filter's receive lock (EndFlush and Stop take that lock to drop the held pictures). The gain setters are single 32-bit atomic stores read
 // once per picture. The watermark picture is swapped under m_watermarkLock, held only for the
 // pointer; a running Transform blends from its own reference, so a replaced picture is freed
 // only after that picture is done.
@@ -27,10 +38,12 @@
 #include <vector>
 
 #include "filters/TextRasterizer.h"
+#include "filters/VideoFilterChain.h"
 #include "filters/WatermarkSettings.h"
 #include "graph/DisplayAspect.h"
 #include "graph/TransformFilter.h"
 
+struct AVFrame;
 struct SwsContext;
 
 // {4BB8A01A-CC73-4F1B-AB7B-18E7209C3E9D}
@@ -54,6 +67,9 @@ public:
     // How the output's stored pixels are shown (the encoder's sample aspect; 1:1 unless the
     // output format keeps another shape). Takes effect at the next transform check.
     virtual HRESULT SetOutputSampleAspect(AspectRatio sample) = 0;
+    // Deinterlacing or film recovery before crop and scale (none by default). Takes effect when
+    // streaming starts (Stopped -> Paused).
+    virtual HRESULT SetFieldProcessing(FieldProcessing processing) = 0;
 };
 
 // What the transform check worked out for the connected sizes.
@@ -82,6 +98,7 @@ public:
     HRESULT SetBrightness(int32_t value) override;
     HRESULT SetWatermark(const WatermarkSettings* settings) override;
     HRESULT SetOutputSampleAspect(AspectRatio sample) override;
+    HRESULT SetFieldProcessing(FieldProcessing processing) override;
 
     // The text drawing that SetWatermark uses for text records (none: text gives E_FAIL).
     // User interface thread, before SetWatermark.
@@ -93,12 +110,19 @@ public:
     HRESULT GetMediaType(int position, CMediaType* type) override;
     HRESULT SetMediaType(PinDirection direction, const CMediaType& type) override;
     HRESULT Transform(IMediaSample* in, IMediaSample* out) override;
+    HRESULT StartStreaming() override;
+    HRESULT StopStreaming() override;
+    HRESULT Receive(IMediaSample* sample) override;
+    HRESULT EndOfStream() override;
+    HRESULT EndFlush() override;
+    HRESULT NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) override;
 
     // Control thread, for checks: the geometry of the last transform check and the rectangles.
     const VideoConvGeometry& Geometry() const { return m_geometry; }
     ZRect CropRect() const { return m_crop; }
     ZRect OutputRect() const { return m_outputRect; }
     AspectRatio InputDisplayAspect() const { return m_inputDisplay; }
+    FieldProcessing FieldProcessingValue() const { return m_fields; }
     int32_t ZoomModeValue() const { return m_zoomMode; }
     int16_t SineEntry(int i) const { return m_sin[i]; }
     int16_t CosineEntry(int i) const { return m_cos[i]; }
@@ -111,6 +135,15 @@ private:
     };
 
     void ReleaseGeometry();
+    // Crop, scale, pad and adjust one input picture (planes Y, V, U with their pitches) into
+    // the output sample. S_FALSE drops it.
+    HRESULT ConvertPicture(const uint8_t* const planes[3], const int pitches[3], IMediaSample* out);
+    // -- Field processing, streaming thread under m_receiveLock.
+    bool OpenChainLocked();
+    // Converts and delivers every picture the chain lets out now.
+    HRESULT DeliverFilteredLocked();
+    // Lets the held pictures out, delivers them and closes the chain.
+    HRESULT DrainChainLocked();
     // Works the geometry out for the stored rectangles, the input and an output row of
     // `outputStride` pixels. Caller holds m_lock.
     HRESULT BuildGeometryLocked(int32_t outputStride);
@@ -140,4 +173,14 @@ private:
     VideoConvGeometry m_geometry;
     std::vector<uint8_t> m_work;  // W x H YV12 work picture, planes contiguous
     SwsContext* m_scaler = nullptr;
+    REFERENCE_TIME m_inputFrameDuration = 0;  // of the input type; 0 when it says none
+
+    // -- Field processing. m_fields: control thread (under m_lock); m_streamFields is taken
+    // from it when streaming starts and read by the streaming thread.
+    FieldProcessing m_fields;
+    FieldProcessing m_streamFields;
+    // Streaming thread, under m_receiveLock.
+    VideoFilterChain m_chain;
+    AVFrame* m_filtered = nullptr;          // the picture being taken out of the chain
+    REFERENCE_TIME m_nextInputTime = 0;     // for a picture that comes without times
 };
