@@ -58,6 +58,8 @@ FieldProcessing ChooseFieldProcessing(const OutputVideoOptions& options, const T
                (options.deinterlace == FieldChoice::Auto &&
                 (kind == TitleFieldKind::Interlaced || kind == TitleFieldKind::HardTelecine))) {
         p.mode = FieldMode::Deinterlace;
+    } else if (soft) {
+        p.mode = FieldMode::FilmTimes;
     }
     return p;
 }
@@ -81,6 +83,8 @@ EntryVideoSetup PrepareEntryVideo(const FormatProfile& profile, const OutputVide
             say(what + ", deinterlaced");
         else if (setup.fields.mode == FieldMode::Detelecine)
             say(what + ", film frames recovered (23.976 frames/s)");
+        else if (setup.fields.mode == FieldMode::FilmTimes)
+            say(what + ", film frames kept whole (23.976 frames/s)");
         else if (setup.analysis.ok && setup.analysis.kind != TitleFieldKind::Progressive)
             say(what + ", no field processing");
     }

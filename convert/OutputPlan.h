@@ -51,6 +51,7 @@ struct EntryVideoSetup {
 //    telecine, whose stored frames are the film's already);
 //  - else deinterlace on, or auto on interlaced video or on hard telecine left as it is:
 //    deinterlacing;
+//  - else, for soft telecine, the film frames evenly timed at 23.976 (no filter);
 //  - else none.
 // The field order is the analysis's.
 FieldProcessing ChooseFieldProcessing(const OutputVideoOptions& options, const TitleFieldAnalysis& analysis);

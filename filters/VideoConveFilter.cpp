@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 extern "C" {
@@ -419,13 +420,40 @@ HRESULT CMyVideoConveFilter::StartStreaming()
     // Called by Pause under the filter lock.
     m_streamFields = m_fields;
     m_nextInputTime = 0;
+    m_film = FilmTimeline{};
     return S_OK;
+}
+
+REFERENCE_TIME CMyVideoConveFilter::FilmTimeline::Place(REFERENCE_TIME start, bool discontinuity)
+{
+    if (!started || discontinuity || std::llabs(start - next) > kFilmFrameDuration / 2) {
+        started = true;
+        next = start;
+    }
+    const REFERENCE_TIME placed = next;
+    next += kFilmFrameDuration;
+    return placed;
+}
+
+HRESULT CMyVideoConveFilter::InitializeOutputSample(IMediaSample* in, ComPtr<IMediaSample>* out)
+{
+    const HRESULT hr = CTransformFilter::InitializeOutputSample(in, out);
+    if (Failed(hr) || m_streamFields.mode != FieldMode::FilmTimes)
+        return hr;
+    REFERENCE_TIME start = 0, stop = 0;
+    if (in->GetTime(&start, &stop) != S_OK)
+        return hr;
+    start = m_film.Place(start, in->IsDiscontinuity() == S_OK);
+    stop = start + kFilmFrameDuration;
+    (*out)->SetTime(&start, &stop);
+    return hr;
 }
 
 HRESULT CMyVideoConveFilter::StopStreaming()
 {
     // Called by Stop with the receive lock held: no picture is on its way.
     m_chain.Close();
+    m_chainTimes.clear();
     av_frame_free(&m_filtered);
     return S_OK;
 }
@@ -475,6 +503,7 @@ HRESULT CMyVideoConveFilter::Receive(IMediaSample* sample)
     m_nextInputTime = start + duration;
     frame->pts = start;
     frame->pkt_duration = duration;
+    m_chainTimes.emplace_back(start, start + duration);
     // What the stream says of the fields; a sample without flags counts as interlaced.
     uint32_t flags = AM_VIDEO_FLAG_FIELD1FIRST;
     if (auto sample2 = QueryInterface<IMediaSample2>(sample))
@@ -499,10 +528,18 @@ HRESULT CMyVideoConveFilter::DeliverFilteredLocked()
         // Recovered film frames are spaced at the chain's output rate; deinterlaced pictures
         // keep the times of the pictures they come from.
         REFERENCE_TIME start = m_filtered->pts != AV_NOPTS_VALUE ? m_filtered->pts : m_nextInputTime;
-        REFERENCE_TIME duration = m_chain.OutputFrameDuration();
-        if (m_streamFields.mode != FieldMode::Detelecine && m_filtered->pkt_duration > 0)
-            duration = m_filtered->pkt_duration;
-        REFERENCE_TIME stop = start + duration;
+        REFERENCE_TIME stop = start + m_chain.OutputFrameDuration();
+        if (m_streamFields.mode == FieldMode::Detelecine) {
+            start = m_film.Place(start, false);
+            stop = start + kFilmFrameDuration;
+        }
+        while (!m_chainTimes.empty() && m_chainTimes.front().first < start)
+            m_chainTimes.pop_front();
+        if (m_streamFields.mode != FieldMode::Detelecine && !m_chainTimes.empty() &&
+            m_chainTimes.front().first == start) {
+            stop = m_chainTimes.front().second;
+            m_chainTimes.pop_front();
+        }
 
         ComPtr<IMediaSample> out;
         HRESULT hr = m_output->GetDeliveryBuffer(&out);
@@ -534,6 +571,8 @@ HRESULT CMyVideoConveFilter::DrainChainLocked()
         hr = DeliverFilteredLocked();
     }
     m_chain.Close();
+    m_chainTimes.clear();
+    m_film = FilmTimeline{};
     return hr;
 }
 
@@ -561,7 +600,9 @@ HRESULT CMyVideoConveFilter::EndFlush()
     // The flushed pictures held in the chain are dropped.
     {
         std::lock_guard receive(m_receiveLock);
+        m_film = FilmTimeline{};
         m_chain.Close();
+        m_chainTimes.clear();
     }
     return CTransformFilter::EndFlush();
 }

@@ -8,6 +8,13 @@
 // A sample that carries a new input type (the aspect changed inside the title) rebuilds the
 // geometry on the streaming thread before its picture is converted.
 //
+// Film frames (FieldMode::FilmTimes: stored whole with repeat-field flags; Detelecine: recovered)
+// are given even times: the first picture's start plus n film frames of kFilmFrameDuration
+// (the output frame slot of 23.976, 1e10 / 23976 cut to whole 100 ns as the conversion sink
+// counts its slots), anew after a discontinuity or when a picture strays more than half a
+// frame from its place. A 23.976 output then shows each film frame exactly once. FilmTimes
+// keeps the one-in/one-out transform and only changes the times.
+//
 // Fields: with a field processing set (SetFieldProcessing), pictures first pass a libavfilter
 // chain (VideoFilterChain: bwdif, or fieldmatch + bwdif + decimate) on the whole input picture,
 // and each picture that comes out of it is then cropped, scaled and adjusted as above. Such a
@@ -32,6 +39,7 @@
 #pragma once
 
 #include <atomic>
+#include <deque>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -45,6 +53,9 @@
 
 struct AVFrame;
 struct SwsContext;
+
+// The distance of film frames on the output time line, 100 ns (see above).
+constexpr REFERENCE_TIME kFilmFrameDuration = 417083;
 
 // {4BB8A01A-CC73-4F1B-AB7B-18E7209C3E9D}
 constexpr Guid CLSID_MyVideoConver = MakeGuid(0x4BB8A01A, 0xCC73, 0x4F1B, 0xAB7B, 0x18E7209C3E9Dull);
@@ -116,6 +127,7 @@ public:
     HRESULT EndOfStream() override;
     HRESULT EndFlush() override;
     HRESULT NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) override;
+    HRESULT InitializeOutputSample(IMediaSample* in, ComPtr<IMediaSample>* out) override;
 
     // Control thread, for checks: the geometry of the last transform check and the rectangles.
     const VideoConvGeometry& Geometry() const { return m_geometry; }
@@ -183,4 +195,15 @@ private:
     VideoFilterChain m_chain;
     AVFrame* m_filtered = nullptr;          // the picture being taken out of the chain
     REFERENCE_TIME m_nextInputTime = 0;     // for a picture that comes without times
+    // Start and stop of the pictures in the chain, in order: a deinterlaced picture keeps the
+    // times of the picture it comes from.
+    std::deque<std::pair<REFERENCE_TIME, REFERENCE_TIME>> m_chainTimes;
+    // Even film times (FilmTimes, Detelecine): where the next picture goes.
+    struct FilmTimeline {
+        bool started = false;
+        REFERENCE_TIME next = 0;
+        // The even start for a picture whose own start is `start`.
+        REFERENCE_TIME Place(REFERENCE_TIME start, bool discontinuity);
+    };
+    FilmTimeline m_film;
 };

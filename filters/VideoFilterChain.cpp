@@ -169,8 +169,13 @@ int VideoFilterChain::Pull(AVFrame* frame)
     if (!m_graph)
         return -1;
     const int err = av_buffersink_get_frame(m_sink, frame);
-    if (err >= 0)
+    if (err >= 0) {
+        // Filters may give their output another time base (bwdif and fieldmatch halve it).
+        const AVRational base = av_buffersink_get_time_base(m_sink);
+        if (av_cmp_q(base, kTimeBase) != 0 && frame->pts != AV_NOPTS_VALUE)
+            frame->pts = av_rescale_q(frame->pts, base, kTimeBase);
         return 1;
+    }
     if (err == AVERROR(EAGAIN))
         return 0;
     return -1;

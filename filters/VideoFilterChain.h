@@ -26,6 +26,9 @@ enum class FieldMode : int32_t {
     Detelecine = 2,   // fields are matched back into film frames (fieldmatch), frames that
                       // stay combed are deinterlaced, and the one duplicate in every five
                       // pictures is dropped (decimate): 29.97 becomes 23.976
+    FilmTimes = 3,    // film stored whole with repeat-field flags (soft telecine): the pictures
+                      // pass as they are, evenly spaced at 23.976 instead of alternately three
+                      // and two fields long (no libavfilter)
 };
 
 // Which field of a picture comes first in time.
@@ -38,7 +41,8 @@ enum class FieldOrder : int32_t {
 struct FieldProcessing {
     FieldMode mode = FieldMode::None;
     FieldOrder order = FieldOrder::FromPictures;
-    bool Active() const { return mode != FieldMode::None; }
+    // Pictures pass through a libavfilter chain.
+    bool Active() const { return mode == FieldMode::Deinterlace || mode == FieldMode::Detelecine; }
     friend bool operator==(const FieldProcessing&, const FieldProcessing&) = default;
 };
 
@@ -74,8 +78,10 @@ public:
     bool Push(AVFrame* frame);
     // No more pictures: the chain lets out what it still holds.
     bool PushEnd();
-    // The next filtered picture into `frame` (empty before): 1 one came out, 0 the chain needs
-    // more input, -1 the chain has ended (after PushEnd) or failed.
+    // The next filtered picture into `frame` (empty before), its pts in 100 ns (its other
+    // fields as the filters leave them):
+    // 1 one came out, 0 the chain needs more input, -1 the chain has ended (after PushEnd) or
+    // failed.
     int Pull(AVFrame* frame);
     // The nominal distance of the chain's output pictures, 100 ns (the output rate's).
     int64_t OutputFrameDuration() const { return m_outputDuration; }
