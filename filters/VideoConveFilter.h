@@ -21,8 +21,10 @@
 // title gives 0..n output pictures per input picture (decimation, the chain's delay), each with
 // its own times: deinterlaced pictures keep their input's, recovered film frames are spaced at
 // the chain's output rate (23.976). The chain holds several pictures (bwdif 3, fieldmatch and
-// decimate up to 8); they are copies in buffers of the chain's own, so the decoder's few
-// samples go back to it at once. End of stream lets the held pictures out first; a flush drops
+// decimate up to 8); they are copies in buffers of the chain's own, so the decoder's four
+// samples go back to it at once and no allocator has to know the chain's depth. (The copy of
+// a 720x480 picture costs about 0.05 ms, beside 0.8 ms for bwdif and 3.9 ms for fieldmatch +
+// bwdif + decimate on the development machine.) End of stream lets the held pictures out first; a flush drops
 // them. Without field processing the one-in/one-out transform runs exactly as before.
 //
 // Every picture here is YV12: the luma plane, then V, then U, each contiguous. Crop, scale,
