@@ -232,6 +232,32 @@ std::vector<float> DecodeMono(const std::string& file, int rate)
     return samples;
 }
 
+SyncMarks FindSyncMarks(const std::string& file, const ProbedMedia& media)
+{
+    SyncMarks marks;
+    const GreyPictures grey = DecodeGrey(file, 16, 12);
+    bool white = false;
+    for (size_t i = 0; i < grey.pictures.size() && i < media.videoTimes.size(); ++i) {
+        const bool now = grey.Mean(i) > 128;
+        if (now && !white)
+            marks.flashes.push_back(media.videoTimes[i]);
+        white = now;
+    }
+    constexpr int kRate = 48000;
+    const std::vector<float> pcm = DecodeMono(file, kRate);
+    size_t quiet = kRate;  // the file's start counts as quiet
+    for (size_t i = 0; i < pcm.size(); ++i) {
+        if (std::fabs(pcm[i]) > 0.05f) {
+            if (quiet >= size_t(kRate) * 3 / 10)
+                marks.beeps.push_back(media.audioStart + double(i) / kRate);
+            quiet = 0;
+        } else {
+            ++quiet;
+        }
+    }
+    return marks;
+}
+
 double Rms(const std::vector<float>& samples, size_t from, size_t to)
 {
     to = std::min(to, samples.size());
