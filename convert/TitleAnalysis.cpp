@@ -224,8 +224,8 @@ TitleFieldKind DecideFieldKind(const FieldCounts& c, bool* topFieldFirst)
         if (combed * 10 >= judged * 3)
             return TitleFieldKind::Interlaced;
     }
-    const bool flaggedFilm = c.flaggedProgressive * 10 >= c.pictures * 9 && c.flaggedRepeat * 10 >= c.pictures * 3 &&
-                             c.flaggedRepeat * 10 <= c.pictures * 6;
+    const bool flaggedFilm = c.codedFrameRate == 29970 && c.flaggedProgressive * 10 >= c.pictures * 9 &&
+                             c.flaggedRepeat * 10 >= c.pictures * 3 && c.flaggedRepeat * 10 <= c.pictures * 6;
     return flaggedFilm ? TitleFieldKind::SoftTelecine : TitleFieldKind::Progressive;
 }
 

@@ -64,8 +64,9 @@ struct FieldCounts {
 //     pulldown repeats one field in every five pictures, 40% counting top and bottom) and at
 //     least 10% of the judged pictures are combed (two in five). Interlaced: at least 30% of
 //     the judged pictures are combed.
-//  4. Otherwise progressive; soft telecine when at least 90% of the pictures are flagged
-//     progressive and 30% to 60% flagged to repeat a field (3:2 pulldown flags one in two).
+//  4. Otherwise progressive; soft telecine when a 29.97 stream has at least 90% of its pictures
+//     flagged progressive and 30% to 60% flagged to repeat a field (3:2 pulldown flags one in
+//     two).
 // `topFieldFirst` gets the field order: idet's when it saw at least 8 combed pictures, else
 // the flags' majority.
 constexpr int kMinJudgedPictures = 24;
