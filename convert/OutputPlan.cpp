@@ -82,9 +82,9 @@ EntryVideoSetup PrepareEntryVideo(const FormatProfile& profile, const OutputVide
         if (setup.fields.mode == FieldMode::Deinterlace)
             say(what + ", deinterlaced");
         else if (setup.fields.mode == FieldMode::Detelecine)
-            say(what + ", film frames recovered (23.976 frames/s)");
+            say(what + ", film frames recovered from the fields");
         else if (setup.fields.mode == FieldMode::FilmTimes)
-            say(what + ", film frames kept whole (23.976 frames/s)");
+            say(what + ", film frames evenly timed");
         else if (setup.analysis.ok && setup.analysis.kind != TitleFieldKind::Progressive)
             say(what + ", no field processing");
     }
