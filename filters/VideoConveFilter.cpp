@@ -105,6 +105,31 @@ HRESULT CMyVideoConveFilter::SetFieldProcessing(FieldProcessing processing)
     return S_OK;
 }
 
+HRESULT CMyVideoConveFilter::SetSourceDisplayAspect(AspectRatio display)
+{
+    std::lock_guard lock(m_lock);
+    m_sourceDisplay = ReduceAspect(display.x, display.y);
+    return S_OK;
+}
+
+HRESULT CMyVideoConveFilter::UpdateRects(int32_t zoomMode, ZRect crop)
+{
+    if (crop.Width() <= 0 || crop.Height() <= 0 || crop.left < 0 || crop.top < 0)
+        return E_INVALIDARG;
+    if (!InputPin()->IsConnected() || OutputPin()->IsStopped()) {
+        // Not streaming: as SetRects, with the output rectangle kept.
+        std::lock_guard lock(m_lock);
+        m_zoomMode = zoomMode;
+        m_crop = crop;
+        return S_OK;
+    }
+    std::lock_guard lock(m_pendingLock);
+    m_pendingZoom = zoomMode;
+    m_pendingCrop = crop;
+    m_rectsChanged.store(true, std::memory_order_release);
+    return S_OK;
+}
+
 void CMyVideoConveFilter::SetTextRasterizer(std::shared_ptr<ITextRasterizer> rasterizer)
 {
     m_rasterizer = std::move(rasterizer);
@@ -269,7 +294,7 @@ HRESULT CMyVideoConveFilter::BuildGeometryLocked(int32_t outputStride)
     g.height = H;
     g.cropRect = m_crop;
     g.outputStride = outputStride;
-    g.sourcePixelAspect = PixelAspect(IW, IH, m_inputDisplay);
+    g.sourcePixelAspect = PixelAspect(IW, IH, m_inputDisplay.Known() ? m_inputDisplay : m_sourceDisplay);
     if (IW != CW || IH != CH) {
         g.crop = true;
         g.cropMargins[0] = m_crop.left;
@@ -344,6 +369,27 @@ HRESULT CMyVideoConveFilter::Transform(IMediaSample* in, IMediaSample* out)
 
 HRESULT CMyVideoConveFilter::ConvertPicture(const uint8_t* const planes[3], const int pitches[3], IMediaSample* out)
 {
+    // The streaming thread owns the geometry while the filter runs; the filter lock is not
+    // taken here (Stop holds it while it waits for this call to end).
+    if (m_rectsChanged.exchange(false, std::memory_order_acq_rel)) {
+        int32_t zoom;
+        ZRect crop;
+        {
+            std::lock_guard lock(m_pendingLock);
+            zoom = m_pendingZoom;
+            crop = m_pendingCrop;
+        }
+        const int32_t savedZoom = m_zoomMode;
+        const ZRect savedCrop = m_crop;
+        m_zoomMode = zoom;
+        m_crop = crop;
+        // A rectangle outside the picture keeps the current fit.
+        if (Failed(BuildGeometryLocked(m_geometry.outputStride))) {
+            m_zoomMode = savedZoom;
+            m_crop = savedCrop;
+            BuildGeometryLocked(m_geometry.outputStride);
+        }
+    }
     uint8_t* dst = nullptr;
     if (Failed(out->GetPointer(&dst)) || !dst)
         return E_FAIL;

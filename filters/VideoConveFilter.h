@@ -19,13 +19,13 @@
 // chain (VideoFilterChain: bwdif, or fieldmatch + bwdif + decimate) on the whole input picture,
 // and each picture that comes out of it is then cropped, scaled and adjusted as above. Such a
 // title gives 0..n output pictures per input picture (decimation, the chain's delay), each with
-// its own times: deinterlaced pictures keep their input's, recovered film frames are spaced at
-// the chain's output rate (23.976). The chain holds several pictures (bwdif 3, fieldmatch and
-// decimate up to 8); they are copies in buffers of the chain's own, so the decoder's four
-// samples go back to it at once and no allocator has to know the chain's depth. (The copy of
-// a 720x480 picture costs about 0.05 ms, beside 0.8 ms for bwdif and 3.9 ms for fieldmatch +
-// bwdif + decimate on the development machine.) End of stream lets the held pictures out first; a flush drops
-// them. Without field processing the one-in/one-out transform runs exactly as before.
+// its own times: deinterlaced pictures keep their input's, recovered film frames are evenly
+// timed as above. The chain holds several pictures (bwdif 3, fieldmatch and decimate up to 8);
+// they are copies in buffers of the chain's own, so the decoder's four samples go back to it at
+// once and no allocator has to know the chain's depth. (The copy of a 720x480 picture costs
+// about 0.05 ms, beside 0.8 ms for bwdif and 3.9 ms for fieldmatch + bwdif + decimate on the
+// development machine.) End of stream lets the held pictures out first; a flush drops them.
+// Without field processing the one-in/one-out transform runs exactly as before.
 //
 // Every picture here is YV12: the luma plane, then V, then U, each contiguous. Crop, scale,
 // pad bands and the gains treat the chroma planes alike; only the hue rotation depends on
@@ -34,8 +34,8 @@
 // Threads: SetRects, SetFieldProcessing, the geometry (CheckInputType, CheckTransform) and
 // SetWatermark on the control/user interface thread; Transform, and the field processing's
 // Receive, EndOfStream and NewSegment on the input's streaming thread under the transform
-// filter's receive lock (EndFlush and Stop take that lock to drop the held pictures). The gain setters are single 32-bit atomic stores read
-// once per picture. The watermark picture is swapped under m_watermarkLock, held only for the
+// filter's receive lock (EndFlush and Stop take that lock to drop the held pictures). The gain
+// setters are single 32-bit atomic stores read once per picture. The watermark picture is swapped under m_watermarkLock, held only for the
 // pointer; a running Transform blends from its own reference, so a replaced picture is freed
 // only after that picture is done.
 #pragma once
@@ -83,6 +83,13 @@ public:
     // Deinterlacing or film recovery before crop and scale (none by default). Takes effect when
     // streaming starts (Stopped -> Paused).
     virtual HRESULT SetFieldProcessing(FieldProcessing processing) = 0;
+    // The display aspect of the whole input picture when the input type does not carry one
+    // (a video info header). Takes effect at the next transform check.
+    virtual HRESULT SetSourceDisplayAspect(AspectRatio display) = 0;
+    // A new zoom mode and crop rectangle for a running filter (the clip editor's preview):
+    // the output rectangle and type stay; the next picture is fitted anew. E_INVALIDARG for a
+    // crop rectangle outside the connected picture.
+    virtual HRESULT UpdateRects(int32_t zoomMode, ZRect crop) = 0;
 };
 
 // What the transform check worked out for the connected sizes.
@@ -112,6 +119,8 @@ public:
     HRESULT SetWatermark(const WatermarkSettings* settings) override;
     HRESULT SetOutputSampleAspect(AspectRatio sample) override;
     HRESULT SetFieldProcessing(FieldProcessing processing) override;
+    HRESULT SetSourceDisplayAspect(AspectRatio display) override;
+    HRESULT UpdateRects(int32_t zoomMode, ZRect crop) override;
 
     // The text drawing that SetWatermark uses for text records (none: text gives E_FAIL).
     // User interface thread, before SetWatermark.
@@ -159,7 +168,7 @@ private:
     // Lets the held pictures out, delivers them and closes the chain.
     HRESULT DrainChainLocked();
     // Works the geometry out for the stored rectangles, the input and an output row of
-    // `outputStride` pixels. Caller holds m_lock.
+    // `outputStride` pixels. Caller holds m_lock, or is the streaming thread while running.
     HRESULT BuildGeometryLocked(int32_t outputStride);
     // The gains, the hue rotation and the watermark on the W x H work picture.
     void Adjust(uint8_t* y, uint8_t* first, uint8_t* second, int32_t w, int32_t h);
@@ -181,6 +190,11 @@ private:
     BitmapInfoHeader m_inputHeader{};
     AspectRatio m_inputDisplay{};      // display aspect of the whole input frame; 0:0 unknown
     AspectRatio m_outputSample{1, 1};  // sample aspect of the output pictures
+    AspectRatio m_sourceDisplay{};     // assumed when the input type says nothing; 0:0 square
+    std::atomic<bool> m_rectsChanged{false};  // UpdateRects waits for the next picture
+    std::mutex m_pendingLock;                 // guards the two fields below only
+    int32_t m_pendingZoom = ZoomFullScreen;
+    ZRect m_pendingCrop{};
     ZRect m_crop{};
     ZRect m_outputRect{};
     int32_t m_zoomMode = ZoomFullScreen;

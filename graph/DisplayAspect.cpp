@@ -146,3 +146,28 @@ AspectRatio MpegSequenceDisplayAspect(int32_t width, int32_t height, int aspectC
         return {};
     return ReduceAspect(uint64_t(width) * 10000, uint64_t(height) * pel[aspectCode]);
 }
+
+namespace {
+
+int32_t ScaleEdge(int64_t edge, int64_t from, int64_t to)
+{
+    return from > 0 ? int32_t(std::floor(double(edge) / double(from) * double(to) + 0.5)) : 0;
+}
+
+}  // namespace
+
+ZRect MapToView(const ZRect& r, int32_t fromWidth, int32_t fromHeight, const ZRect& view)
+{
+    return ZRect{view.left + ScaleEdge(r.left, fromWidth, view.Width()),
+                 view.top + ScaleEdge(r.top, fromHeight, view.Height()),
+                 view.left + ScaleEdge(r.right, fromWidth, view.Width()),
+                 view.top + ScaleEdge(r.bottom, fromHeight, view.Height())};
+}
+
+ZRect MapFromView(const ZRect& r, const ZRect& view, int32_t toWidth, int32_t toHeight)
+{
+    return ZRect{ScaleEdge(int64_t(r.left) - view.left, view.Width(), toWidth),
+                 ScaleEdge(int64_t(r.top) - view.top, view.Height(), toHeight),
+                 ScaleEdge(int64_t(r.right) - view.left, view.Width(), toWidth),
+                 ScaleEdge(int64_t(r.bottom) - view.top, view.Height(), toHeight)};
+}

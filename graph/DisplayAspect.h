@@ -71,3 +71,11 @@ ZRect LetterboxRect(const ZRect& area, int32_t width, int32_t height, AspectRati
 // frame: MPEG-2 codes are display aspects (ISO/IEC 13818-2 table 6-3), MPEG-1 codes pel
 // aspects (ISO/IEC 11172-2 2.4.3.2). 0:0 for forbidden and reserved codes.
 AspectRatio MpegSequenceDisplayAspect(int32_t width, int32_t height, int aspectCode, bool mpeg2);
+
+// Maps a rectangle of a fromWidth x fromHeight picture into `view`, the rectangle where that
+// picture is shown: each edge is scaled by the view's size over the picture's and rounded
+// (+0.5, cut), then offset by the view's corner.
+ZRect MapToView(const ZRect& rect, int32_t fromWidth, int32_t fromHeight, const ZRect& view);
+// The other way: a rectangle in view coordinates back to pixels of a toWidth x toHeight
+// picture shown in `view`.
+ZRect MapFromView(const ZRect& rect, const ZRect& view, int32_t toWidth, int32_t toHeight);

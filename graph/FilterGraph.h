@@ -96,6 +96,8 @@ public:
     HRESULT SetSyncSource(IReferenceClock* clock);
     // Stream time now: clock time minus the run start (0 while stopped, frozen while paused).
     REFERENCE_TIME StreamTimeNow();
+    // The position of the last seek (100 ns): stream time 0 of the samples since.
+    int64_t LastSeekPosition() const { return m_seekBase; }
 
     // How deep Connect and Render go through intermediate filters.
     static constexpr int kMaxDepth = 5;

@@ -125,10 +125,13 @@ HRESULT CVideoRenderer::Stop()
 
 HRESULT CVideoRenderer::Pause()
 {
-    if (IsStopped()) {
+    {
         std::lock_guard lock(m_waitLock);
-        m_aborting = false;
-        m_firstShown = false;
+        m_step = false;
+        if (IsStopped()) {
+            m_aborting = false;
+            m_firstShown = false;
+        }
     }
     const HRESULT hr = CBaseFilter::Pause();
     Wake();
@@ -199,15 +202,22 @@ HRESULT CVideoRenderer::ReceivePicture(IMediaSample* sample)
     picture->width = width;
     picture->height = height;
     picture->display = DisplayAspectOfType(type);
+    if (!picture->display.Known())
+        picture->display = m_defaultDisplay;
     REFERENCE_TIME start = 0, stop = 0;
     const HRESULT timed = sample->GetTime(&start, &stop);
     picture->time = Succeeded(timed) ? start : 0;
+    picture->duration = timed == S_OK && stop > start ? stop - start : 0;
     std::memcpy(picture->yv12.data(), data, picture->yv12.size());
 
     if (!m_pacing || Failed(timed)) {
         Show(std::move(picture));
         return S_OK;
     }
+    // Pictures that end before the segment's start were decoded only to reach the asked
+    // time (a seek starts reading at an earlier key picture): not shown.
+    if ((timed == S_OK ? stop : start + 1) <= 0)
+        return S_OK;
     bool first;
     {
         std::lock_guard lock(m_waitLock);
@@ -249,6 +259,10 @@ CVideoRenderer::Wait CVideoRenderer::WaitForTime(REFERENCE_TIME start, REFERENCE
         const uint64_t seen = m_wakeups;
         auto changed = [&] { return m_wakeups != seen || m_aborting; };
         if (State() == FilterState::Paused) {
+            if (m_step) {
+                m_step = false;
+                return Wait::Present;
+            }
             m_waitChanged.wait(lock, changed);
             continue;
         }
@@ -271,8 +285,17 @@ CVideoRenderer::Wait CVideoRenderer::WaitForTime(REFERENCE_TIME start, REFERENCE
 bool CVideoRenderer::HoldWhilePaused()
 {
     std::unique_lock lock(m_waitLock);
-    m_waitChanged.wait(lock, [&] { return m_aborting || State() != FilterState::Paused; });
+    m_waitChanged.wait(lock, [&] { return m_aborting || m_step || State() != FilterState::Paused; });
     return !m_aborting && State() == FilterState::Running;
+}
+
+void CVideoRenderer::StepOne()
+{
+    {
+        std::lock_guard lock(m_waitLock);
+        m_step = true;
+    }
+    Wake();
 }
 
 void CVideoRenderer::Show(std::shared_ptr<const VideoPicture> picture)

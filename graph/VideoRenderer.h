@@ -8,7 +8,9 @@
 // time is dropped (counted) instead of making playback fall behind, unless nothing was shown
 // for half a second. The first picture after a flush or a start is handed over at once, also
 // while paused, and a paused renderer then holds its streaming thread until it runs again.
-// With pacing off (the conversion's live preview) every picture is handed over as it comes.
+// Pictures that end before the segment's start (decoded only to reach a seek's time) are not
+// shown. With pacing off (the conversion's live preview) every picture is handed over as it
+// comes.
 //
 // Pictures are immutable and shared: the surface keeps a reference to the newest one and
 // draws it on its own thread; nothing is copied per paint.
@@ -37,6 +39,7 @@ struct VideoPicture {
     int32_t width = 0, height = 0;
     AspectRatio display;          // how the whole picture is shown; 0:0 square pixels
     REFERENCE_TIME time = 0;      // start time on the stream's time line (100 ns)
+    REFERENCE_TIME duration = 0;  // how long it is shown (100 ns); 0 when not known
     std::vector<uint8_t> yv12;
 
     const uint8_t* Luma() const { return yv12.data(); }
@@ -99,8 +102,13 @@ public:
     void SetPostCompletion(bool on) { m_postCompletion = on; }
     // Present pictures at their times against the graph's clock. Changed only while stopped.
     void SetPacing(bool on) { m_pacing = on; }
+    // The display aspect of pictures whose type does not say one (a video info header).
+    // Changed only while stopped.
+    void SetDefaultDisplayAspect(AspectRatio display) { m_defaultDisplay = display; }
     int64_t PicturesShown();
     int64_t PicturesDropped();
+    // Paused: lets the next picture through (one frame forward). Control thread.
+    void StepOne();
 
 private:
     friend class CVideoRendererPin;
@@ -118,6 +126,7 @@ private:
     CVideoRendererPin m_input;
     bool m_postCompletion = false;
     bool m_pacing = false;
+    AspectRatio m_defaultDisplay{};
 
     // -- Guarded by m_pictureLock.
     std::mutex m_pictureLock;
@@ -134,5 +143,6 @@ private:
     uint64_t m_wakeups = 0;       // counts state changes, flushes and stops
     bool m_aborting = false;      // flushing or stopping: waits end at once
     bool m_firstShown = false;    // a picture has been shown since the last flush or start
+    bool m_step = false;          // paused: the next picture may pass
     REFERENCE_TIME m_lastShownAt = 0;  // stream time of the last hand-over
 };

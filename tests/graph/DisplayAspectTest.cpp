@@ -107,4 +107,25 @@ TEST(DisplayAspect, SequenceHeaderAspectCodes)
     EXPECT_FALSE(MpegSequenceDisplayAspect(352, 240, 15, false).Known());
 }
 
+TEST(DisplayAspect, RectanglesMapIntoAViewAndBack)
+{
+    // The clip editor's crop frame on a 380 x 284 source pane.
+    const ZRect pane = MapToView({8, 0, 712, 480}, 720, 480, {0, 0, 380, 284});
+    EXPECT_EQ(pane.left, 4);
+    EXPECT_EQ(pane.top, 0);
+    EXPECT_EQ(pane.right, 376);
+    EXPECT_EQ(pane.bottom, 284);
+    // Into a letterboxed view and back to source pixels within a pixel's rounding.
+    const ZRect view = LetterboxRect({0, 0, 380, 284}, 720, 480, {16, 9});
+    const ZRect crop{100, 40, 620, 440};
+    const ZRect shown = MapToView(crop, 720, 480, view);
+    EXPECT_GE(shown.top, view.top);
+    const ZRect back = MapFromView(shown, view, 720, 480);
+    EXPECT_NEAR(back.left, crop.left, 2);
+    EXPECT_NEAR(back.top, crop.top, 3);
+    EXPECT_NEAR(back.right, crop.right, 2);
+    EXPECT_NEAR(back.bottom, crop.bottom, 3);
+    EXPECT_EQ(MapToView({0, 0, 10, 10}, 0, 0, view).Width(), 0);  // nothing to scale from
+}
+
 }  // namespace
