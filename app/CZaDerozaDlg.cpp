@@ -138,11 +138,11 @@ void CZaDerozaDlg::Initialize()
     ReadPreferences(m_files.preferenceStore, m_site.AppTitle, m_preferences);
 
     // The title list and the output folder.
-    m_list->SetUp(Skin().Path(QStringLiteral("checkstates.png")));
+    m_list->SetUp(Skin().Path(QStringLiteral("checkstates.png")), kList.width);
     m_outputBox = new QLineEdit(this);
     m_outputBox->setGeometry(ToQRect(kOutputBox));
     m_outputBox->setAccessibleName(QStringLiteral("Output"));
-    m_outputBox->setText(QString::fromStdString(m_preferences.OutFolder));
+    SetOutputFolderText(QString::fromStdString(m_preferences.OutFolder));
 
     // The profiles.
     const bool profilesLoaded = m_profiles->Load(m_files.DataPath("Format.xml"));
@@ -303,7 +303,7 @@ void CZaDerozaDlg::PopupMenu(int command)
 void CZaDerozaDlg::OnCommand(int command)
 {
     if (command >= kFirstProfileCommand && command <= kLastProfileCommand) {
-        m_profiles->Choose(command);
+        m_profiles->ChooseEntry(command);
         return;
     }
     switch (command) {
@@ -360,7 +360,11 @@ bool CZaDerozaDlg::LoadDisc(const QString& path)
 }
 
 QString CZaDerozaDlg::OutputFolderText() const { return m_outputBox->text(); }
-void CZaDerozaDlg::SetOutputFolderText(const QString& folder) { m_outputBox->setText(folder); }
+void CZaDerozaDlg::SetOutputFolderText(const QString& folder)
+{
+    m_outputBox->setText(folder);
+    m_outputBox->setCursorPosition(0);
+}
 bool CZaDerozaDlg::MergeChecked() const { return m_merge->isChecked(); }
 
 void CZaDerozaDlg::Play()
@@ -485,7 +489,7 @@ void CZaDerozaDlg::onBrowse()
     if (folder.isEmpty())
         return;
     m_preferences.OutFolder = folder.toStdString();
-    m_outputBox->setText(folder);
+    SetOutputFolderText(folder);
     StorePreferenceString(m_files.preferenceStore, m_site.AppTitle, kOutFolderValue, m_preferences.OutFolder);
 }
 

@@ -40,9 +40,16 @@ void ProfileChoice::FillSelector(const SkinFiles& skin)
 void ProfileChoice::Restore(const std::string& settingIni)
 {
     const ProfileSelection saved = ReadSettingIni(settingIni);
-    if (m_selector)
-        m_selector->Select(saved.categoryId, saved.subId);
+    const bool shown = m_selector && m_selector->Select(saved.categoryId, saved.subId);
     Choose(saved.subId);
+    if (shown || !m_selector)
+        return;
+    // Nothing saved (or an entry the catalogue lacks): the selector shows the first entry of
+    // the current profile, so that its face names the profile the output names carry.
+    for (const CatalogueCategory& category : ProfileCategories())
+        for (const CatalogueEntry& entry : category.entries)
+            if (entry.profileIndex == m_current.Index && m_selector->Select(category.number, entry.commandId))
+                return;
 }
 
 bool ProfileChoice::Save(const std::string& settingIni) const
@@ -60,6 +67,17 @@ void ProfileChoice::Choose(int command)
     if (!m_profiles.FindProfile(index, m_current))
         m_messages.Show(m_window, QStringLiteral("Conn`t get format"));
     emit ProfileChanged();
+}
+
+void ProfileChoice::ChooseEntry(int command)
+{
+    if (m_selector) {
+        for (const CatalogueCategory& category : ProfileCategories())
+            for (const CatalogueEntry& entry : category.entries)
+                if (entry.commandId == command)
+                    m_selector->Select(category.number, command);
+    }
+    Choose(command);
 }
 
 std::string ProfileChoice::Extension() const

@@ -29,7 +29,8 @@ public:
     // The catalogue's categories, then its entries, and the selector's pictures.
     void FillSelector(const SkinFiles& skin);
     // Shows the category and entry saved in setting.ini and applies the entry as if the user
-    // had chosen it (no file: entry 0, which selects profile 0).
+    // had chosen it (no file: entry 0, which selects profile 0). When the saved entry is not in
+    // the catalogue the selector shows the first entry of the current profile.
     void Restore(const std::string& settingIni);
     // Writes the selector's category and entry to setting.ini. False when it cannot.
     bool Save(const std::string& settingIni) const;
@@ -38,6 +39,9 @@ public:
     // otherwise its profile becomes current ("Conn`t get format" when there is none) and
     // ProfileChanged is emitted in both cases.
     void Choose(int command);
+    // The same for a command that did not come from the selector: the selector shows the
+    // entry first (when the catalogue has it).
+    void ChooseEntry(int command);
 
     FormatProfile& Current() { return m_current; }
     const FormatProfile& Current() const { return m_current; }

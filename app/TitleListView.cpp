@@ -1,6 +1,7 @@
 #include "app/TitleListView.h"
 
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QHeaderView>
 
 #include <algorithm>
@@ -24,14 +25,22 @@ TitleListView::TitleListView(DiscSession& session, CColumnTreeCtrl* tree, QCombo
     });
 }
 
-void TitleListView::SetUp(const QString& checkPicture)
+void TitleListView::SetUp(const QString& checkPicture, int width)
 {
     m_tree->SetCheckImages(checkPicture);
     m_tree->Initialize();
-    m_tree->InsertColumn(0, QStringLiteral("Source file"), 0, kSourceWidth);
-    m_tree->InsertColumn(1, QStringLiteral("Original Length"), 0, kOriginalWidth);
-    m_tree->InsertColumn(2, QStringLiteral("Trimmed Length"), 0, kTrimmedWidth);
-    m_tree->InsertColumn(3, QStringLiteral("Output Format"), 0, kOutputWidth);
+    const QFontMetrics metrics(m_tree->Header()->font());
+    const QString titles[] = {QStringLiteral("Source file"), QStringLiteral("Original Length"),
+                              QStringLiteral("Trimmed Length"), QStringLiteral("Output Format")};
+    int widths[4] = {};
+    int rest = width;
+    for (int column = 1; column < 4; ++column) {
+        widths[column] = metrics.horizontalAdvance(titles[column]) + 2 * CColumnTreeCtrl::kTextMargin + 4;
+        rest -= widths[column];
+    }
+    widths[0] = std::max(rest, CColumnTreeCtrl::kMinFirstColumnWidth);
+    for (int column = 0; column < 4; ++column)
+        m_tree->InsertColumn(column, titles[column], 0, widths[column]);
     m_tree->setAccessibleName(QStringLiteral("Titles"));
 }
 

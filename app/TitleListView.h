@@ -20,18 +20,13 @@ class TitleListView : public QObject {
     Q_OBJECT
 
 public:
-    // Column widths that fit the skin's typeface (the headers read in full); the order of the
-    // columns and their titles are the list's.
-    static constexpr int kSourceWidth = 150;
-    static constexpr int kOriginalWidth = 100;
-    static constexpr int kTrimmedWidth = 100;
-    static constexpr int kOutputWidth = 104;
-
     TitleListView(DiscSession& session, CColumnTreeCtrl* tree, QComboBox* audio, QComboBox* subtitle,
                   QObject* parent = nullptr);
 
-    // The columns, the check pictures and the tree's look (once).
-    void SetUp(const QString& checkPicture);
+    // The columns, the check pictures and the tree's look (once). The three right columns are
+    // as wide as their header texts need in the header's font; "Source file" takes the rest
+    // of `width` (the list's width).
+    void SetUp(const QString& checkPicture, int width);
     // Rebuilds the tree and both track lists from the session (after a load). The entry of
     // title 0, when listed, is selected and the root expanded.
     void Rebuild();

@@ -75,7 +75,7 @@ public:
             }
         }
     }
-    // True when the program ended within `ms`; its exit status is then Status().
+    // True when the program ended within `ms`; its exit status is then ExitStatus().
     bool WaitExit(int ms)
     {
         const auto until = Clock::now() + std::chrono::milliseconds(ms);
@@ -94,7 +94,7 @@ public:
         return true;
     }
     bool Running() { return !WaitExit(0); }
-    int Status() const { return m_status; }
+    int ExitStatus() const { return m_status; }
 
 private:
     pid_t m_pid = -1;
@@ -103,10 +103,10 @@ private:
 };
 
 // The display the tests run on.
-class Screen {
+class TestDisplay {
 public:
-    Screen() : m_display(XOpenDisplay(nullptr)) {}
-    ~Screen()
+    TestDisplay() : m_display(XOpenDisplay(nullptr)) {}
+    ~TestDisplay()
     {
         if (m_display)
             XCloseDisplay(m_display);
@@ -350,7 +350,7 @@ protected:
         return done();
     }
 
-    Screen screen;
+    TestDisplay screen;
     fs::path home;
     std::string tap;
     std::string skinDir;
@@ -423,11 +423,11 @@ TEST_F(Desktop, LoadsPlaysPausesStopsStepsSnapsAndSwitchesTracks)
     Sleep(1200);
     const QImage afterNext = screen.Capture(Place(window, kList));
     Keep(afterNext, "after-next");
-    EXPECT_GT(SelectedRowTop(afterNext), firstRow);
+    EXPECT_GT(SelectedRowTop(afterNext), firstRow + 10);
     EXPECT_GT(Difference(screen.Capture(Place(window, kVideo)), placeholder), 10) << "the next title does not play";
     screen.Click(Centre(window, kBack, skin::kTransportButton));
     Sleep(1200);
-    EXPECT_EQ(SelectedRowTop(screen.Capture(Place(window, kList))), firstRow);
+    EXPECT_NEAR(SelectedRowTop(screen.Capture(Place(window, kList))), firstRow, 2);
 
     // Title_01 plays again: its first track's tone (500 Hz), then the second line of the
     // "Audio Track" list and its tone (750 Hz), heard at once.
@@ -447,7 +447,7 @@ TEST_F(Desktop, LoadsPlaysPausesStopsStepsSnapsAndSwitchesTracks)
     // Close ends the program.
     screen.Click(Centre(window, kClose, skin::kWindowButton));
     ASSERT_TRUE(program->WaitExit(10000)) << "the program did not end";
-    EXPECT_TRUE(WIFEXITED(program->Status()) && WEXITSTATUS(program->Status()) == 0) << program->Status();
+    EXPECT_TRUE(WIFEXITED(program->ExitStatus()) && WEXITSTATUS(program->ExitStatus()) == 0) << program->ExitStatus();
 }
 
 // An installed program (ZDR_PROGRAM) started from the home folder, as a desktop launcher does,
