@@ -243,6 +243,14 @@ void CZaDerozaDlg::BuildSkin()
 QMenu* CZaDerozaDlg::AddMenu(int command, const std::initializer_list<std::pair<int, const char*>>& items)
 {
     auto* menu = new QMenu(this);
+    menu->setStyleSheet(QStringLiteral("QMenu { background: %1; color: %2; border: 1px solid %3; padding: 4px 0; }"
+                                       "QMenu::item { padding: 5px 28px 5px 16px; }"
+                                       "QMenu::item:selected { background: %4; }"
+                                       "QMenu::item:disabled { color: %5; }"
+                                       "QMenu::separator { height: 1px; background: %3; margin: 4px 8px; }")
+                            .arg(SkinColor(skin::color::kPanel).name(), SkinColor(skin::color::kInk).name(),
+                                 SkinColor(skin::color::kLine).name(), SkinColor(skin::color::kAccentSoft).name(),
+                                 SkinColor(skin::color::kInkFaint).name()));
     menu->setAccessibleName(m_buttons.value(command) ? m_buttons.value(command)->accessibleName() : QString());
     for (const auto& [id, text] : items) {
         if (id == 0) {

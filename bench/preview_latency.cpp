@@ -1,5 +1,6 @@
-// preview-latency DISC VOB: how fast the preview shows pictures. The time from Run to the first
-// picture handed to the surface, and from a seek while playing to the next picture, over
+// preview-latency DISC VOB: how fast the preview shows pictures. The time from Play (loading the
+// title, seeking to its start and running, as the main window does) to the first picture
+// handed to the surface, and from a seek while playing to the next picture, over
 // several positions of the disc's first title; beside ffmpeg decoding one picture at each of
 // the same positions of the same VOB (`ffmpeg -ss T -i VOB -frames:v 1`, a fresh process as a
 // user would run it). Medians are printed; the last line compares the seeks.
@@ -68,6 +69,9 @@ double FfmpegOnePicture(const std::string& vob, double seconds)
     const auto start = Clock::now();
     const pid_t pid = fork();
     if (pid == 0) {
+        // Damaged-stream chatter of the decoders is not what is measured.
+        if (!std::freopen("/dev/null", "w", stderr))
+            _exit(126);
         execlp("ffmpeg", "ffmpeg", "-nostdin", "-v", "error", "-ss", at.c_str(), "-i", vob.c_str(), "-frames:v", "1",
                "-f", "null", "-", static_cast<char*>(nullptr));
         _exit(127);
@@ -89,7 +93,7 @@ int main(int argc, char** argv)
     const std::string disc = argv[1], vob = argv[2];
     const DvdHandle handle = MyDVDOpen(disc.c_str());
     if (!handle) {
-        std::fprintf(stderr, "preview-latency: cannot open %s: %s\n", disc.c_str(), DvdLastError());
+        std::fprintf(stderr, "preview-latency: cannot open %s: %s\n", disc.c_str(), DvdLastError().c_str());
         return 1;
     }
     FilterRegistry registry;
@@ -104,14 +108,20 @@ int main(int argc, char** argv)
     double duration = 0;
     const int runs = 9;
     for (int run = 0; run < runs; ++run) {
-        if (!player.Build(handle, &surface, &area, {}) || !player.SelectTitle(0, -1)) {
+        if (!player.Build(handle, &surface, &area, {})) {
+            std::fprintf(stderr, "preview-latency: cannot build the player: %s\n", message.c_str());
+            return 1;
+        }
+        // Play as the main window does it: load the title, seek to its start, run.
+        size_t before = surface.Count();
+        auto start = Clock::now();
+        if (!player.SelectTitle(0, -1)) {
             std::fprintf(stderr, "preview-latency: cannot load the first title: %s\n", message.c_str());
             return 1;
         }
-        duration = player.Duration();
-        size_t before = surface.Count();
-        auto start = Clock::now();
+        player.Seek(0);
         player.Run();
+        duration = player.Duration();
         if (!surface.WaitBeyond(before, 5000)) {
             std::fprintf(stderr, "preview-latency: no picture after Run\n");
             return 1;
@@ -142,7 +152,7 @@ int main(int argc, char** argv)
 
     const double first = Median(firsts), seek = Median(seeks), peer = Median(peers);
     std::printf("disc: %s (first title, %.1f s), %d runs, medians\n", disc.c_str(), duration, runs);
-    std::printf("Run to the first picture:      %7.1f ms (goal: under 300 ms)\n", first);
+    std::printf("Play to the first picture:     %7.1f ms (goal: under 300 ms)\n", first);
     std::printf("seek to the next picture:      %7.1f ms (goal: under 150 ms)\n", seek);
     std::printf("ffmpeg -ss T -frames:v 1:      %7.1f ms\n", peer);
     std::printf("preview-latency: ours %.1f ms, ffmpeg %.1f ms, ratio %.2f\n", seek, peer, peer > 0 ? seek / peer : 0);

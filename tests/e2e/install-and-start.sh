@@ -30,9 +30,13 @@ grep -q '^Exec=zaderoza %f' "$prefix/share/applications/zaderoza.desktop"
 
 # The installed tools answer from the home folder, far from the build.
 cd "$home"
-"$prefix/bin/zaderoza" --version | grep -q '^zaderoza '
-"$prefix/bin/zaderoza" --help | grep -q 'Usage: zaderoza'
-HOME="$home" "$prefix/bin/zaderoza-cli" profiles | grep -qi 'mp4'
+# (Outputs are read whole first: grep -q ending early must not fail the writer.)
+version="$("$prefix/bin/zaderoza" --version)"
+grep -q '^zaderoza ' <<<"$version"
+usage="$("$prefix/bin/zaderoza" --help)"
+grep -q 'Usage: zaderoza' <<<"$usage"
+profiles="$(HOME="$home" "$prefix/bin/zaderoza-cli" profiles)"
+grep -qi 'mp4' <<<"$profiles"
 
 HOME="$home" ZDR_PROGRAM="$prefix/bin/zaderoza" ZDR_INSTALLED_SKIN="$prefix/share/zaderoza/skin/" \
   xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" "$desktop_test" --gtest_filter='Desktop.Installed*'

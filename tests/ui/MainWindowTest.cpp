@@ -4,6 +4,7 @@
 // checks, and many command cycles without growth.
 #include <QComboBox>
 #include <QDir>
+#include <QHeaderView>
 #include <QFile>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -29,6 +30,7 @@
 #include "ui/SecondaryWindows.h"
 #include "ui/SkinPictureView.h"
 #include "ui/media/VideoSurfaceWidget.h"
+#include "ui/model/SkinLayout.h"
 
 namespace {
 

@@ -590,7 +590,8 @@ void MainWindow(Shooter& shoot, const SkinFiles& skin, const QString& disc, cons
     }
     window.OnCommand(CZaDerozaDlg::kPlay);
     const int64_t shown = window.Surface()->picturesTaken();
-    QTest::qWaitFor([&] { return window.Surface()->picturesTaken() > shown + 45; }, 5000);
+    if (!QTest::qWaitFor([&] { return window.Surface()->picturesTaken() > shown + 45; }, 5000))
+        std::fprintf(stderr, "zaderoza-shots: the preview showed few pictures\n");
     window.OnCommand(CZaDerozaDlg::kPause);
     QTest::qWait(200);
     shoot.Shot(&window, QStringLiteral("window-main-disc-paused"));
