@@ -56,8 +56,7 @@ QString FieldStyle()
     return QStringLiteral("QComboBox, QLineEdit { background: %1; color: %2; border: 1px solid %3; border-radius: 4px;"
                           " padding: 1px 6px; }"
                           "QComboBox:focus, QLineEdit:focus { border-color: %4; }"
-                          "QComboBox:disabled { color: %5; }"
-                          "QComboBox::drop-down { border: none; width: 18px; }")
+                          "QComboBox:disabled { color: %5; }")
         .arg(panel, ink, line, accent, SkinColor(skin::color::kInkFaint).name());
 }
 
@@ -65,7 +64,12 @@ QString FieldStyle()
 
 CZaDerozaDlg::CZaDerozaDlg(const SkinFiles& skin, ProgramFiles files, MessageBoxes& messages,
                            const FilterRegistry& registry, std::shared_ptr<IAudioOutput> audio, QWidget* parent)
-    : CSkinDialog(skin, parent), m_files(std::move(files)), m_messages(messages), m_clock(LocalNow)
+    : CSkinDialog(skin, parent),
+      m_files(std::move(files)),
+      m_messages(messages),
+      m_registry(registry),
+      m_audioOutput(std::move(audio)),
+      m_clock(LocalNow)
 {
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
     setAcceptDrops(true);
@@ -80,7 +84,7 @@ CZaDerozaDlg::CZaDerozaDlg(const SkinFiles& skin, ProgramFiles files, MessageBox
     m_seek = new CMySliderCtrl(1033, this);
     m_seek->move(kSeekSlider.x, kSeekSlider.y);
     m_seek->setAccessibleName(QStringLiteral("Position"));
-    m_preview = std::make_unique<PreviewPane>(registry, std::move(audio), m_messages, this, m_surface,
+    m_preview = std::make_unique<PreviewPane>(m_registry, m_audioOutput, m_messages, this, m_surface,
                                               m_videoPlaceholder, m_seek);
 
     m_tree = new CColumnTreeCtrl(this);

@@ -80,6 +80,9 @@ public:
     SiteSettings& Site() { return m_site; }
     const ProgramFiles& Files() const { return m_files; }
     MessageBoxes& Messages() { return m_messages; }
+    // What a window with a player of its own builds it from (the preview is stopped first).
+    const FilterRegistry& Registry() const { return m_registry; }
+    const std::shared_ptr<IAudioOutput>& AudioOutput() const { return m_audioOutput; }
     // The output-folder box's text and the merge flag.
     QString OutputFolderText() const;
     void SetOutputFolderText(const QString& folder);
@@ -152,6 +155,8 @@ private:
 
     ProgramFiles m_files;
     MessageBoxes& m_messages;
+    const FilterRegistry& m_registry;
+    std::shared_ptr<IAudioOutput> m_audioOutput;
     SiteSettings m_site;
     PreferenceValues m_preferences;
     DiscSession m_session;

@@ -152,6 +152,34 @@ private slots:
         QCOMPARE(w.Profiles().Current().Index, 0);
     }
 
+    void aProfileChoiceWithoutItsProfileIsReported()
+    {
+        QTemporaryDir data;
+        QFile xml(data.path() + QStringLiteral("/Format.xml"));
+        QVERIFY(xml.open(QIODevice::WriteOnly));
+        xml.write("<Formats><Profile><ProfileName value=\"A\"/><FormatExt value=\".asf\"/></Profile>"
+                  "<Profile><ProfileName value=\"B\"/><FormatExt value=\".avi\"/></Profile></Formats>");
+        xml.close();
+        CZaDerozaDlg& w = Open(Files(data.path()));
+        QVERIFY(m_messages.texts.isEmpty());
+        QVERIFY(w.LoadDisc(Disc("sample")));
+        w.OnCommand(32806);   // profile 5: not in this file
+        QCOMPARE(m_messages.texts, QStringList{QStringLiteral("Conn`t get format")});
+        QCOMPARE(EntryNames(), (QStringList{QStringLiteral("Title_01.asf"), QStringLiteral("Title_03.asf")}));
+    }
+
+    void aPreviewThatCannotBeBuiltIsReported()
+    {
+        FilterRegistry empty;   // no decoders
+        m_window = std::make_unique<CZaDerozaDlg>(m_skin, Files(), m_messages, empty,
+                                                  std::make_shared<CClockOnlyAudioOutput>());
+        QVERIFY(!m_window->LoadDisc(Disc("sample")));
+        QCOMPARE(m_messages.texts, (QStringList{QStringLiteral("CLSID_MpegDecoder error"), QStringLiteral("Load DVD error")}));
+        QVERIFY(m_window->Session().OpenDvdHandle() != 0);   // the disc stays open
+        QVERIFY(m_window->Session().Entries().empty());      // the list is not rebuilt
+        m_window.reset();
+    }
+
     void loadErrorsKeepTheList()
     {
         CZaDerozaDlg& w = OpenWith("sample");
