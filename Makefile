@@ -7,8 +7,10 @@ CMAKE_FLAGS ?=
 
 # What the windows need on a fresh desktop: Qt's platform plugins for X11 (and the offscreen one
 # the tests use) and Wayland, the cursor library the X11 plugin loads, the typeface the skin is
-# drawn in, Qt Multimedia for the sound; Xvfb for the tests that drive the real program.
-UI_PACKAGES := qt6-qpa-plugins qt6-wayland libxcb-cursor0 fonts-inter qt6-multimedia-dev xvfb xauth
+# drawn in, Qt Multimedia for the sound; Xvfb, and Xlib with the XTest extension for the tests
+# that drive the real program (pointer clicks and screen captures).
+UI_PACKAGES := qt6-qpa-plugins qt6-wayland libxcb-cursor0 fonts-inter qt6-multimedia-dev xvfb xauth \
+	libx11-dev libxtst-dev
 
 DEB_PACKAGES := build-essential cmake pkg-config \
 	libavcodec-dev libavformat-dev libavfilter-dev libavutil-dev libswscale-dev libswresample-dev \
