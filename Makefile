@@ -7,7 +7,8 @@ CMAKE_FLAGS ?=
 
 # What the windows need on a fresh desktop: Qt's platform plugins for X11 (and the offscreen one
 # the tests use) and Wayland, the cursor library the X11 plugin loads, the typeface the skin is
-# drawn in, Qt Multimedia for the sound; Xvfb for the tests that drive the real program.
+# drawn in, Qt Multimedia for the sound; Xvfb and xdotool for the tests that drive the real program
+# with the pointer.
 UI_PACKAGES := qt6-qpa-plugins qt6-wayland libxcb-cursor0 fonts-inter qt6-multimedia-dev xvfb xauth xdotool
 
 DEB_PACKAGES := build-essential cmake pkg-config \

@@ -7,17 +7,19 @@
 
 #include "editor/CropTracker.h"
 
-namespace {
-
-bool operator==(const ZRect& a, const ZRect& b)
+// ZRect is a plain struct of the engine; tests compare and print it. (Global, so that
+// GoogleTest finds them by the type's namespace.)
+static bool operator==(const ZRect& a, const ZRect& b)
 {
     return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
 }
 
-std::ostream& operator<<(std::ostream& os, const ZRect& r)
+static std::ostream& operator<<(std::ostream& os, const ZRect& r)
 {
     return os << "(" << r.left << ", " << r.top << ", " << r.right << ", " << r.bottom << ")";
 }
+
+namespace {
 
 // Bounds (10, 20)-(410, 320), minimum 32 x 32, the rectangle (100, 100)-(200, 180).
 class Tracker : public testing::Test {
