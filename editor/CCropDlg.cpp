@@ -44,10 +44,6 @@ QPoint Q(const skin::Point& p) { return QPoint(p.x, p.y); }
 QRect Q(const ZRect& r) { return QRect(r.left, r.top, r.Width(), r.Height()); }
 ZRect Z(const skin::Rect& r) { return ZRect{r.x, r.y, r.right(), r.bottom()}; }
 ZRect Offset(const ZRect& r, int dx, int dy) { return ZRect{r.left + dx, r.top + dy, r.right + dx, r.bottom + dy}; }
-bool Same(const ZRect& a, const ZRect& b)
-{
-    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
-}
 
 // Page controls are placed in window pixels; the page widget sits at the page area.
 QRect OnPage(const skin::Rect& r) { return Q(r).translated(-kPageArea.x, -kPageArea.y); }
@@ -324,8 +320,9 @@ void CCropDlg::BuildTrimPage(QWidget* page)
     label(QStringLiteral("Length:"), kLengthLabel)->setBuddy(m_lengthEdit = edit(kLengthEdit, "lengthEdit", QStringLiteral("Length")));
     m_lengthEdit->setReadOnly(true);
     m_lengthEdit->setFocusPolicy(Qt::ClickFocus);
-    connect(m_startEdit, &QLineEdit::returnPressed, this, &CCropDlg::SetStartFromEdit);
-    connect(m_endEdit, &QLineEdit::returnPressed, this, &CCropDlg::SetEndFromEdit);
+    // Return in a box applies it (the window's filter), as Set does; it does not press OK.
+    for (QLineEdit* e : {m_startEdit, m_endEdit, m_lengthEdit})
+        e->installEventFilter(this);
 
     auto button = [&](const QString& picture, const skin::Point& at, const QString& name, const char* object) {
         auto* b = new CMyButton(name, page);
@@ -383,6 +380,7 @@ void CCropDlg::BuildCropPage(QWidget* page)
             ->setBuddy(spin);
         const auto edge = static_cast<ClipEditModel::Edge>(i);
         connect(spin, &QSpinBox::valueChanged, this, [this, edge](int value) { CropEdgeTyped(edge, value); });
+        spin->installEventFilter(this);
         m_cropEdits[i] = spin;
     }
 
@@ -529,12 +527,17 @@ void CCropDlg::Play()
 {
     if (!m_preview) {
         m_preview = std::make_unique<EditorPreview>(
-            m_services.registry, [this](const std::string& text) { m_services.messages.Show(this, Text(text)); },
+            m_services.registry,
+            [this](const std::string& text) {
+                m_previewSpoke = true;
+                m_services.messages.Show(this, Text(text));
+            },
             m_services.audio);
     }
     if (m_previewBuilt && m_preview->IsRunning())
         return;
     if (!m_previewBuilt || !m_preview->IsPaused()) {
+        m_previewSpoke = false;
         const PictureSettings& p = m_model.Picture();
         EditorOutputShape shape;
         shape.width = m_output.width;
@@ -553,8 +556,12 @@ void CCropDlg::Play()
                                               QMetaObject::invokeMethod(this, &CCropDlg::onPreviewEvents,
                                                                         Qt::QueuedConnection);
                                           });
-        if (!m_previewBuilt)
+        if (!m_previewBuilt) {
+            // Some steps fail without a word of their own; the user still learns why nothing plays.
+            if (!m_previewSpoke)
+                m_services.messages.Show(this, QStringLiteral("Cannot play this title"));
             return;
+        }
         const AspectRatio display = m_preview->SourceDisplayAspect();
         if (!(display == m_sourceDisplay)) {
             m_sourceDisplay = display;
@@ -777,7 +784,15 @@ void CCropDlg::ApplyCrop()
 
 void CCropDlg::TrackerMoved()
 {
-    const ZRect crop = CropOfView(m_tracker.Rect(), m_view, m_model.SourceWidth(), m_model.SourceHeight());
+    // Only the edges that moved on screen change: mapping an edge there and back may move it
+    // by a source pixel, and dragging one edge must not nudge the others.
+    const ZRect shown = ViewOfCrop(m_model.Crop(), m_model.SourceWidth(), m_model.SourceHeight(), m_view);
+    const ZRect moved = m_tracker.Rect();
+    const ZRect mapped = CropOfView(moved, m_view, m_model.SourceWidth(), m_model.SourceHeight());
+    const ZRect old = m_model.Crop();
+    const ZRect crop{moved.left == shown.left ? old.left : mapped.left, moved.top == shown.top ? old.top : mapped.top,
+                     moved.right == shown.right ? old.right : mapped.right,
+                     moved.bottom == shown.bottom ? old.bottom : mapped.bottom};
     if (m_model.SetCrop(crop) && m_preview && m_previewBuilt)
         m_preview->SetCrop(m_model.Crop());
     FillCrop();
@@ -926,12 +941,6 @@ ZRect CCropDlg::ResultPictureRect() const
 
 void CCropDlg::keyPressEvent(QKeyEvent* event)
 {
-    // Return in a time or crop box applies what was typed there; it does not close the window.
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
-        (qobject_cast<QLineEdit*>(focusWidget()) || qobject_cast<QAbstractSpinBox*>(focusWidget()))) {
-        event->accept();
-        return;
-    }
     if (event->modifiers() == Qt::NoModifier) {
         switch (event->key()) {
         case Qt::Key_Left: StepFrame(-1); return;
@@ -944,6 +953,26 @@ void CCropDlg::keyPressEvent(QKeyEvent* event)
 
 bool CCropDlg::eventFilter(QObject* watched, QEvent* event)
 {
+    // Return in a time or crop box applies what was typed there and goes no further.
+    if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            if (watched == m_startEdit) {
+                SetStartFromEdit();
+                return true;
+            }
+            if (watched == m_endEdit) {
+                SetEndFromEdit();
+                return true;
+            }
+            if (watched == m_lengthEdit)
+                return true;
+            if (auto* spin = qobject_cast<QSpinBox*>(watched)) {
+                spin->interpretText();
+                return true;
+            }
+        }
+    }
     // Buttons leave the arrow keys to the window: they step frames.
     if (event->type() == QEvent::KeyPress && qobject_cast<CMyButton*>(watched)) {
         auto* key = static_cast<QKeyEvent*>(event);

@@ -151,6 +151,7 @@ private:
     ZRect m_view;
     std::unique_ptr<EditorPreview> m_preview;
     bool m_previewBuilt = false;
+    bool m_previewSpoke = false;   // the preview showed a message while building
     QTimer m_timer;
     int m_page = kTrimPage;
     bool m_started = false;

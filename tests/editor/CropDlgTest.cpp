@@ -330,7 +330,7 @@ private slots:
         auto* pane = editor->SourcePane();
         const ZRect frame = editor->Tracker().Rect();
         const QPoint corner(frame.left + 1 - pane->x(), frame.top + 1 - pane->y());
-        Drag(pane, corner, corner + QPoint(50, 10));
+        Drag(pane, corner, corner + QPoint(50, 40));
         QVERIFY(editor->Tracker().Rect().Width() < frame.Width() - 30);
         QVERIFY2(qAbs(displayedRatio() - 4.0 / 3.0) < 0.03, qPrintable(QString::number(displayedRatio())));
         QVERIFY(Same(editor->Preview()->CurrentCrop(), editor->Model().Crop()));
