@@ -35,6 +35,7 @@ constexpr int kBrightnessId = 1140;
 constexpr int kContrastId = 1142;
 
 constexpr int kTimerMs = 100;
+constexpr int kRefreshMs = 120;
 // The crop frame's handles are easier to catch than the thin lines they sit on.
 constexpr int kGrabInside = 6;
 constexpr int kGrabOutside = 4;
@@ -154,6 +155,14 @@ CCropDlg::CCropDlg(const Services& services, const DiscSession& session, ClipIte
     ShowPage(std::clamp(firstPage, int(kTrimPage), int(kEffectPage)));
     m_timer.setInterval(kTimerMs);
     connect(&m_timer, &QTimer::timeout, this, &CCropDlg::onTimer);
+    // While paused, a changed crop, zoom or effect is shown on the picture in view: the
+    // preview seeks to that picture again. Changes that come quickly (a drag) are gathered.
+    m_refresh.setSingleShot(true);
+    m_refresh.setInterval(kRefreshMs);
+    connect(&m_refresh, &QTimer::timeout, this, [this] {
+        if (m_preview && m_previewBuilt && m_preview->IsPaused())
+            m_preview->Seek(m_preview->ShownPosition());
+    });
 }
 
 CCropDlg::~CCropDlg()
@@ -673,6 +682,7 @@ void CCropDlg::StopPreview()
 void CCropDlg::ReleasePreview()
 {
     m_timer.stop();
+    m_refresh.stop();
     if (m_preview)
         m_preview->ReleaseAll();
     m_preview.reset();
@@ -775,6 +785,7 @@ void CCropDlg::ApplyCrop()
     if (m_preview && m_previewBuilt) {
         m_preview->SetCrop(m_model.Crop());
         m_model.SetCrop(m_preview->CurrentCrop());
+        RefreshPausedPicture();
     }
     FillCrop();
     const ZRect inView = ViewOfCrop(m_model.Crop(), m_model.SourceWidth(), m_model.SourceHeight(), m_view);
@@ -793,8 +804,10 @@ void CCropDlg::TrackerMoved()
     const ZRect crop{moved.left == shown.left ? old.left : mapped.left, moved.top == shown.top ? old.top : mapped.top,
                      moved.right == shown.right ? old.right : mapped.right,
                      moved.bottom == shown.bottom ? old.bottom : mapped.bottom};
-    if (m_model.SetCrop(crop) && m_preview && m_previewBuilt)
+    if (m_model.SetCrop(crop) && m_preview && m_previewBuilt) {
         m_preview->SetCrop(m_model.Crop());
+        RefreshPausedPicture();
+    }
     FillCrop();
     m_sourcePane->update();
 }
@@ -802,8 +815,10 @@ void CCropDlg::TrackerMoved()
 void CCropDlg::ZoomChosen(int index)
 {
     m_model.SetZoomMode(index);
-    if (m_preview && m_previewBuilt)
+    if (m_preview && m_previewBuilt) {
         m_preview->SetZoomMode(m_model.Picture().zoomMode);
+        RefreshPausedPicture();
+    }
     FillCrop();
     if (m_aspectLock->isChecked())
         AspectLockToggled(true);
@@ -903,6 +918,7 @@ void CCropDlg::SliderMoved(int controlId, int value)
     default: return;
     }
     FillEffects();
+    RefreshPausedPicture();
 }
 
 void CCropDlg::ResetPage()
@@ -927,8 +943,16 @@ void CCropDlg::ApplyPictureToPreview()
     m_preview->SetBrightness(p.brightness);
     m_preview->SetSaturation(p.saturation);
     m_preview->SetHue(p.hue);
-    if (m_previewBuilt)
+    if (m_previewBuilt) {
         m_preview->SetZoomMode(p.zoomMode);
+        RefreshPausedPicture();
+    }
+}
+
+void CCropDlg::RefreshPausedPicture()
+{
+    if (m_preview && m_previewBuilt && m_preview->IsPaused())
+        m_refresh.start();
 }
 
 ZRect CCropDlg::ResultPictureRect() const

@@ -139,6 +139,8 @@ private:
     void SliderMoved(int controlId, int value);
     void ResetPage();
     void ApplyPictureToPreview();
+    // Paused: shows the picture on screen again through the changed settings (soon, once).
+    void RefreshPausedPicture();
 
     Services m_services;
     const DiscSession& m_session;
@@ -153,6 +155,7 @@ private:
     bool m_previewBuilt = false;
     bool m_previewSpoke = false;   // the preview showed a message while building
     QTimer m_timer;
+    QTimer m_refresh;   // single shot: RefreshPausedPicture's work
     int m_page = kTrimPage;
     bool m_started = false;
     bool m_filling = false;

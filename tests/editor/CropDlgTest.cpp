@@ -257,7 +257,28 @@ private slots:
     {
         auto editor = Playing(kCropPage);
         QVERIFY(editor);
+        auto column = [&](int x) {
+            const auto picture = editor->ResultPane()->currentPicture();
+            double sum = 0;
+            for (int y = 0; y < picture->height; ++y)
+                sum += picture->yv12[size_t(y) * picture->width + x];
+            return sum / picture->height;
+        };
+        auto newPictures = [&] {
+            const int64_t taken = editor->ResultPane()->picturesTaken();
+            return QTest::qWaitFor([&] { return editor->ResultPane()->picturesTaken() > taken + 5; }, 5000);
+        };
+        // The left half of the 16:9 picture, kept in its shape: pillarboxed in the 4:3 file.
+        Type(editor.get(), "cropRight", QStringLiteral("360"));
+        QVERIFY(newPictures());
+        QVERIFY(column(50) < 20);
+        QVERIFY(column(320) > 40);
         auto* zoom = Child<QComboBox>(editor.get(), "zoom");
+        zoom->setCurrentIndex(ZoomFullScreen);
+        emit zoom->activated(ZoomFullScreen);
+        QVERIFY(newPictures());
+        QVERIFY(column(50) > 40);   // stretched over the whole frame
+        Type(editor.get(), "cropRight", QStringLiteral("720"));
         zoom->setCurrentIndex(ZoomFullScreen);
         emit zoom->activated(ZoomFullScreen);
         zoom->setCurrentIndex(Zoom16x9);
@@ -315,6 +336,27 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return editor->Preview()->ShownPosition() > shownMs / 1000.0 + 0.02; }, 3000));
         Click(editor.get(), "endHere");
         QVERIFY(editor->Model().LengthMs() > 20 && editor->Model().LengthMs() < 50);
+    }
+
+    void pausedChangesShowOnThePictureInView()
+    {
+        auto editor = Playing(kCropPage);
+        QVERIFY(editor);
+        QTest::qWait(300);
+        editor->Pause();
+        QTest::qWait(300);
+        const double at = editor->Preview()->ShownPosition();
+        const int64_t taken = editor->ResultPane()->picturesTaken();
+        Type(editor.get(), "cropRight", QStringLiteral("360"));
+        QVERIFY(QTest::qWaitFor([&] { return editor->ResultPane()->picturesTaken() > taken; }, 3000));
+        QTest::qWait(200);
+        const auto picture = editor->ResultPane()->currentPicture();
+        double left = 0;
+        for (int y = 0; y < picture->height; ++y)
+            left += picture->yv12[size_t(y) * picture->width + 50];
+        QVERIFY(left / picture->height < 20);   // the left half, pillarboxed
+        QVERIFY(qAbs(editor->Preview()->ShownPosition() - at) < 0.04);   // the same picture
+        QVERIFY(editor->Preview()->IsPaused());
     }
 
     void aspectLockGivesAndKeepsTheOutputShape()

@@ -22,11 +22,11 @@ import tempfile
 import time
 
 PROFILE = "H.264/MPEG-4 AVC Video(*.mp4)"
+WAV_PROFILE = "53"   # WAV-Waveform Audio(*.wav), 48000 Hz
 # The editor's layout, window pixels.
 SOURCE_AREA = (14, 70, 380, 284)
 PREVIEW_AREA = (406, 70, 380, 284)
 PLAY = (14 + 18, 408 + 18)
-FRAME_FORWARD = (98 + 18, 408 + 18)
 TRIM_TAB = (14 + 50, 38 + 14)
 START_EDIT = (76 + 46, 466 + 13)
 SET_START = (174 + 20, 467 + 12)
@@ -146,7 +146,8 @@ def main():
     for name, a, b in zip(("source", "result"), first, second):
         check(mean(b) > 20, f"the {name} pane shows a picture (mean grey {mean(b):.0f})")
         check(difference(a, b) > 2, f"the {name} pane's picture moves (mean change {difference(a, b):.1f})")
-    xdo("key", "--window", window, "Escape")
+    subprocess.run(["xdotool", "windowfocus", "--sync", window], capture_output=True)
+    xdo("key", "Escape")
     check(process.wait(timeout=10) == 1, "Escape closes the editor as Cancel")
 
     # 2. Crop with the mouse, trim and volume on the shapes disc.
@@ -159,8 +160,7 @@ def main():
     # The 4:3 source view fills the area's height: its bottom-right corner is at about (393, 354).
     corner = (390, 351)
     drag(origin, corner, (corner[0] - 135, corner[1] - 30))
-    click(origin, FRAME_FORWARD)
-    time.sleep(0.5)
+    time.sleep(0.8)   # paused: the editor shows the picture again with the new crop
     after = grab(origin, PREVIEW_AREA)
     check(difference(before, after) > 4, f"the result pane follows the dragged crop (mean change {difference(before, after):.1f})")
     click(origin, TRIM_TAB)
@@ -180,16 +180,15 @@ def main():
     check(volume == 512, "the volume dragged to its end is 512")
 
     # 3. The conversion of what the editor left.
-    def convert(vol, folder):
+    def convert(vol, folder, profile=PROFILE):
         os.makedirs(folder, exist_ok=True)
-        run(os.path.join(args.bin, "zaderoza-cli"), "convert", shapes, "--title", "1", "--profile", PROFILE, "--out", folder,
+        run(os.path.join(args.bin, "zaderoza-cli"), "convert", shapes, "--title", "1", "--profile", profile, "--out", folder,
             "--trim-start", f"{start / 1000:.3f}", "--trim-length", f"{length / 1000:.3f}",
             "--crop", f"{left},{top},{right},{bottom}", "--zoom", ["keep", "full", "16:9", "4:3"][zoom],
             "--volume", str(vol), "--force")
-        return os.path.join(folder, "Title_01.mp4")
+        return os.path.join(folder, next(f for f in os.listdir(folder) if f.startswith("Title_01")))
 
     loud = convert(volume, os.path.join(work, "loud"))
-    normal = convert(256, os.path.join(work, "normal"))
     duration = float(run("ffprobe", "-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", loud))
     check(abs(duration - length / 1000) <= 1 / 29.97 + 0.002,
           f"the file lasts the trimmed length within one frame ({duration:.3f} s for {length / 1000:.3f} s)")
@@ -225,8 +224,11 @@ def main():
     check(luma(sq_left + 40, sq_bottom - 8) > 200 and 90 < luma(sq_left + 40, min(height - 1, sq_bottom + 8)) < 170,
           "the square's bottom edge, with the grey the crop keeps below it")
 
-    gain = mean_volume(loud) - mean_volume(normal)
-    check(5.4 < gain < 6.5, f"volume 512 doubles the level ({gain:+.2f} dB against 256)")
+    # The level, in a lossless file (a lossy coder's own changes stay out of the figure).
+    loud_wav = convert(volume, os.path.join(work, "loud-wav"), WAV_PROFILE)
+    normal_wav = convert(256, os.path.join(work, "normal-wav"), WAV_PROFILE)
+    gain = mean_volume(loud_wav) - mean_volume(normal_wav)
+    check(5.8 < gain < 6.2, f"volume 512 doubles the level ({gain:+.2f} dB against 256)")
 
     print(f"{len(failures) == 0 and 'all passed' or str(len(failures)) + ' failed'}")
     return 1 if failures else 0

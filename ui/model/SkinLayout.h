@@ -210,9 +210,9 @@ inline constexpr Rect kTrimHint{442, kRow2, 330, kEditHeight};
 // Crop page.
 inline constexpr Rect kZoomLabel{30, kRow1, 44, kEditHeight};
 inline constexpr Rect kZoomCombo{76, kRow1, 150, kEditHeight};
-inline constexpr int kCropLabelWidth = 44;
-inline constexpr int kCropEditWidth = 72;
-inline constexpr int kCropColumnsLeft = 248;             // Left, Top, Right, Bottom: label, then edit
+inline constexpr int kCropLabelWidth = 54;
+inline constexpr int kCropEditWidth = 66;
+inline constexpr int kCropColumnsLeft = 246;             // Left, Top, Right, Bottom: label, then edit
 inline constexpr int kCropColumnStep = 128;
 inline constexpr Rect kAspectLock{30, kRow2, 300, kEditHeight};
 inline constexpr Point kAutoCrop{340, kRow2 - 2};          // auto.png
