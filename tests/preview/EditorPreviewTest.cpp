@@ -183,8 +183,10 @@ TEST_F(Editor, ACropAndZoomSetBeforeRunningShowFromTheFirstPicture)
     EXPECT_LT(ColumnMean(*p, 50), 20);
     EXPECT_GT(ColumnMean(*p, 320), 40);
     // Paused, a new zoom reaches the pictures that frame steps show (the one or two already
-    // converted and waiting come first).
-    editor->Pause();
+    // converted and waiting come first). Steps follow the source pane's picture.
+    ASSERT_TRUE(source.WaitBeyond(0, 3000));
+    ASSERT_EQ(editor->Pause(), S_OK);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
     editor->SetZoomMode(ZoomFullScreen);
     bool stretched = false;
     for (int step = 0; step < 4 && !stretched; ++step) {
