@@ -442,6 +442,11 @@ void CCropDlg::BuildEffectPage(QWidget* page)
         slider->SetMode(SliderModel::kIndependent);
         slider->SetRange(0, effects[i].maximum);
         name->setBuddy(slider);
+        if (effects[i].id == kContrastId) {
+            // The control keeps its old name; what it does is turn the colours.
+            slider->setToolTip(QStringLiteral("Turns the colours around the colour wheel (degrees)"));
+            slider->setAccessibleDescription(slider->toolTip());
+        }
         connect(slider, &CMySliderCtrl::PositionChanging, this, &CCropDlg::SliderMoved);
         m_effects[i] = slider;
         m_effectValues[i] = value;
