@@ -3,8 +3,10 @@
 user would (xdotool), looked at from the screen (ffmpeg's x11grab), and its result converted
 and measured with ffmpeg:
 
-  1. Both panes show moving pictures (sample disc, Title_01).
-  2. On the shapes disc (a white square on grey, 4:3): pause, drag the crop frame's
+  1. The program (zaderoza, sample disc) opens the editor from its Crop button; both panes
+     show moving pictures; dragging the crop frame's corner changes the result pane.
+  2. The editor on its own (zaderoza-editor-driver, which writes the values OK left) on the
+     shapes disc (a white square on grey, 4:3): pause, drag the crop frame's
      bottom-right corner, step a frame: the result pane changes; type a start on the trim page,
      drag the volume to its end, OK.
   3. The values the editor left are converted with zaderoza-cli: the file holds exactly that
@@ -23,6 +25,8 @@ import time
 
 PROFILE = "H.264/MPEG-4 AVC Video(*.mp4)"
 WAV_PROFILE = "53"   # WAV-Waveform Audio(*.wav), 48000 Hz
+# The main window's Crop button (its top-left corner and half its size), window pixels.
+CROP_BUTTON = (248 + 54, 40 + 28)
 # The editor's layout, window pixels.
 SOURCE_AREA = (14, 70, 380, 284)
 PREVIEW_AREA = (406, 70, 380, 284)
@@ -50,17 +54,17 @@ def xdo(*args):
     return run("xdotool", *[str(a) for a in args])
 
 
-def find_window(timeout=20):
+def find_window(timeout=20, name="Clip editor"):
     end = time.time() + timeout
     while time.time() < end:
-        r = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "Clip editor"], capture_output=True, text=True)
+        r = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", name], capture_output=True, text=True)
         ids = r.stdout.split()
         if ids:
             geometry = xdo("getwindowgeometry", "--shell", ids[0])
             values = dict(line.split("=") for line in geometry.split())
             return ids[0], int(values["X"]), int(values["Y"])
         time.sleep(0.2)
-    raise SystemExit("the editor's window did not appear")
+    raise SystemExit(f"no window '{name}' appeared")
 
 
 def grab(origin, rect):
@@ -137,8 +141,18 @@ def main():
     sample = os.path.join(args.discs, "sample", "disc.iso")
     shapes = os.path.join(args.discs, "shapes-ntsc", "disc.iso")
 
-    # 1. Moving pictures in both panes.
-    process, window, origin = start_editor(args, sample, os.path.join(work, "unused"))
+    # 1. The program's Crop button opens the editor; moving pictures in both panes.
+    home = os.path.join(work, "home")
+    os.makedirs(home)
+    env = dict(os.environ, HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config"), QT_QPA_PLATFORM="xcb")
+    program = subprocess.Popen([os.path.join(args.bin, "zaderoza"), sample], cwd=home, env=env, stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL)
+    _, mx, my = find_window(name="ZaDeroza")
+    time.sleep(2.0)   # the splash, then the title list with Title_01 selected
+    click((mx, my), CROP_BUTTON)
+    window, x, y = find_window()
+    origin = (x, y)
+    check(True, "the Crop button opens the clip editor")
     time.sleep(2.0)
     first = [grab(origin, SOURCE_AREA), grab(origin, PREVIEW_AREA)]
     time.sleep(0.5)
@@ -146,9 +160,20 @@ def main():
     for name, a, b in zip(("source", "result"), first, second):
         check(mean(b) > 20, f"the {name} pane shows a picture (mean grey {mean(b):.0f})")
         check(difference(a, b) > 2, f"the {name} pane's picture moves (mean change {difference(a, b):.1f})")
+    click(origin, PLAY)    # Pause sits where Play is
+    time.sleep(0.3)
+    before = grab(origin, PREVIEW_AREA)
+    drag(origin, (390, 316), (250, 250))   # the 16:9 view's bottom-right corner, (393, 318)
+    time.sleep(0.8)
+    after = grab(origin, PREVIEW_AREA)
+    check(difference(before, after) > 4, f"the dragged crop reaches the result pane (mean change {difference(before, after):.1f})")
     subprocess.run(["xdotool", "windowfocus", "--sync", window], capture_output=True)
     xdo("key", "Escape")
-    check(process.wait(timeout=10) == 1, "Escape closes the editor as Cancel")
+    time.sleep(0.5)
+    gone = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "Clip editor"], capture_output=True).stdout.strip()
+    check(not gone, "Escape closes the editor")
+    program.terminate()
+    program.wait(timeout=10)
 
     # 2. Crop with the mouse, trim and volume on the shapes disc.
     result = os.path.join(work, "result.txt")
