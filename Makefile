@@ -18,6 +18,9 @@ DEB_PACKAGES := build-essential cmake pkg-config \
 	ffmpeg dvdauthor genisoimage lsdvd mjpegtools \
 	$(UI_PACKAGES)
 
+# Only `make bench` needs these.
+BENCH_PACKAGES := time linux-perf
+
 # Only `make fuzz` needs these.
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 
@@ -62,6 +65,7 @@ demo: build
 	@bash tools/demo $(BUILD)
 
 bench: build
+	@$(MAKE) --no-print-directory install-packages PACKAGES="$(BENCH_PACKAGES)"
 	cmake --build $(BUILD) --target bench-discs
 	@set -e; for b in bench/*; do \
 		[ -x "$$b" ] && [ -f "$$b" ] || continue; \
