@@ -68,6 +68,7 @@ HRESULT CMyVideoConveFilter::SetRects(int32_t zoomMode, ZRect crop, ZRect output
     m_zoomMode = zoomMode;
     m_crop = crop;
     m_outputRect = output;
+    m_rectsChanged.store(false, std::memory_order_release);
     return S_OK;
 }
 
@@ -116,13 +117,16 @@ HRESULT CMyVideoConveFilter::UpdateRects(int32_t zoomMode, ZRect crop)
 {
     if (crop.Width() <= 0 || crop.Height() <= 0 || crop.left < 0 || crop.top < 0)
         return E_INVALIDARG;
-    if (!InputPin()->IsConnected() || OutputPin()->IsStopped()) {
-        // Not streaming: as SetRects, with the output rectangle kept.
+    if (!InputPin()->IsConnected()) {
+        // Not connected: as SetRects, with the output rectangle kept; the connection fits it.
         std::lock_guard lock(m_lock);
         m_zoomMode = zoomMode;
         m_crop = crop;
+        m_rectsChanged.store(false, std::memory_order_release);
         return S_OK;
     }
+    // Connected, streaming or not (a graph built and not yet run): the geometry of the
+    // connection is refitted before the next picture.
     std::lock_guard lock(m_pendingLock);
     m_pendingZoom = zoomMode;
     m_pendingCrop = crop;
