@@ -55,7 +55,8 @@ public:
     bool OpenOutput(const std::string& fileName, const FormatProfile& profile, int cpuUsagePercent = 100,
                     EncoderRational sampleAspect = {}) override;
     bool CloseOutput() override;
-    std::string EncoderError() const override { return m_encoder.LastError(); }
+    // The encoder's text with its cause: "Cannot write the output file (No space left on device)".
+    std::string EncoderError() const override;
     OutputEncoder& Encoder() { return m_encoder; }
 
     // Connects "Video Pre" to a renderer drawing on `surface` inside `rect`. True without a
