@@ -39,6 +39,8 @@ public:
         builtPictures.push_back(entry.picture);
         notify = std::move(n);
         events.clear();
+        if (onBuild)
+            onBuild(titleIndex);
         return !failBuild.count(titleIndex);
     }
     bool AttachPreview(IVideoSurface* surface, const ZRect&) override
@@ -112,6 +114,8 @@ public:
     std::vector<int> enabled;
     std::vector<PictureSettings> builtPictures;
     IVideoSurface* previewSurface = nullptr;
+    // Called inside Build (after the notify callback is kept): a message box of a failed build.
+    std::function<void(int titleIndex)> onBuild;
     std::vector<bool> previewShown;
 };
 

@@ -2,7 +2,9 @@
 // continue, closing while it converts, the end of the run (notification, shut-down countdown,
 // the folder, the completion message with the failed titles).
 #include <QApplication>
+#include <QEventLoop>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QTest>
 
 #include <algorithm>
@@ -390,6 +392,37 @@ private slots:
         QVERIFY(light > 5);
         QTest::mouseClick(w.PreviewCheck(), Qt::LeftButton);
         QCOMPARE(m_pipeline.previewShown, (std::vector<bool>{true, false, true}));
+    }
+
+    // A build that fails shows a message box: its event loop turns (and the streaming side may
+    // wake the window) while the run is in the middle of starting the entry. The run then goes
+    // on with the next title and counts the failure.
+    void aMessageBoxInsideAFailedBuild()
+    {
+        Titles({5000, 5000, 5000});
+        m_pipeline.failBuild.insert(0);
+        int nested = 0;
+        m_pipeline.onBuild = [&](int title) {
+            if (title != 0)
+                return;
+            m_pipeline.Raise(EC_COMPLETE);   // a stray wake from the streaming side
+            QEventLoop box;
+            QTimer::singleShot(100, &box, &QEventLoop::quit);
+            ++nested;
+            box.exec();
+        };
+        CConverDlg& w = Open();
+        QVERIFY(Running(1));
+        QCOMPARE(nested, 1);
+        Complete();
+        QVERIFY(Running(2));
+        Complete();
+        QVERIFY(QTest::qWaitFor([&] { return w.Completion() != nullptr; }, 2000));
+        QCOMPARE(m_pipeline.Builds(),
+                 (std::vector<std::string>{"open /out/Title_01.mp4", "build 0", "close", "open /out/Title_02.mp4",
+                                           "build 1", "close", "open /out/Title_03.mp4", "build 2", "close"}));
+        QCOMPARE(w.Run().ConvertedCount(), 2);
+        QCOMPARE(w.Run().FailedCount(), 1);
     }
 
     void keyboardAndNames()
