@@ -135,6 +135,11 @@ CConverDlg::CConverDlg(const SkinFiles& skin, IEntryPipeline& pipeline, DiscSess
     m_run = std::make_unique<ConversionRun>(pipeline, session, std::move(settings), [this] { Wake(); }, note,
                                             &m_deferredShutdown, m_services.shell, m_services.clock);
 
+    if (owner) {
+        m_owner = owner->window();
+        m_ownerTitle = m_owner->windowTitle();
+    }
+
     m_timer.setInterval(200);
     connect(&m_timer, &QTimer::timeout, this, &CConverDlg::OnTimer);
     Refresh();
@@ -143,6 +148,8 @@ CConverDlg::CConverDlg(const SkinFiles& skin, IEntryPipeline& pipeline, DiscSess
 CConverDlg::~CConverDlg()
 {
     m_timer.stop();
+    if (m_owner)
+        m_owner->setWindowTitle(m_ownerTitle);
     if (m_services.taskProgress)
         m_services.taskProgress->Clear();
     // The run stops and releases its pipeline (and the renderer that draws on m_preview) here,
@@ -228,11 +235,18 @@ void CConverDlg::Refresh()
         break;
     }
     m_title->setText(title.trimmed());
-    // The task list shows the window's title: the whole run's percentage first.
+    // Task lists show window titles: the whole run's percentage first, in this window's title
+    // and, while it runs, in the owner's (a dialog has no entry of its own in most task lists).
     if (finished)
         setWindowTitle(title);
     else
         setWindowTitle(QStringLiteral("%1% %2").arg(totalPercent).arg(title.trimmed()));
+    if (m_owner) {
+        if (finished || !m_started)
+            m_owner->setWindowTitle(m_ownerTitle);
+        else
+            m_owner->setWindowTitle(QStringLiteral("%1% %2").arg(totalPercent).arg(m_ownerTitle));
+    }
     if (m_services.taskProgress) {
         if (finished || entries.empty())
             m_services.taskProgress->Clear();

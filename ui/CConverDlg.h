@@ -17,6 +17,7 @@
 // Threads: user-interface thread, except the `wake` the run is given (any thread).
 #pragma once
 
+#include <QPointer>
 #include <QStringList>
 #include <QTimer>
 
@@ -131,6 +132,8 @@ private:
     bool m_ending = false;
     bool m_shutdownAsked = false;
     QString m_lastNote;
+    QPointer<QWidget> m_owner;   // its title shows the run's percentage while it runs
+    QString m_ownerTitle;
 
     VideoSurfaceWidget* m_preview = nullptr;
     CMyStatic* m_title = nullptr;

@@ -53,7 +53,7 @@ private:
         }
     }
 
-    CConverDlg& Open(ConversionRunSettings settings = {})
+    CConverDlg& Open(ConversionRunSettings settings = {}, QWidget* owner = nullptr)
     {
         if (settings.outputFolder.empty())
             settings.outputFolder = "/out";
@@ -66,7 +66,7 @@ private:
         services.clock = [this] { return m_now; };
         services.countdownSeconds = 3;
         services.countdownTickMs = 20;
-        m_window = std::make_unique<CConverDlg>(m_skin, m_pipeline, m_session, settings, services);
+        m_window = std::make_unique<CConverDlg>(m_skin, m_pipeline, m_session, settings, services, owner);
         m_window->show();
         return *m_window;
     }
@@ -110,7 +110,9 @@ private slots:
     {
         Titles({10000, 10000, 10000});
         m_pipeline.duration = 10;
-        CConverDlg& w = Open();
+        QWidget mainWindow;
+        mainWindow.setWindowTitle(QStringLiteral("ZaDeroza DVD Ripper"));
+        CConverDlg& w = Open({}, &mainWindow);
         QCOMPARE(w.size(), QSize(skin::conversion::kSize.width, skin::conversion::kSize.height));
         QVERIFY(Running(0));
         QCOMPARE(m_pipeline.previewSurface, static_cast<IVideoSurface*>(w.Preview()));
@@ -126,6 +128,7 @@ private slots:
         QCOMPARE(w.RemainingText(), QStringLiteral("00:00:04"));
         // The task list reads the whole run's percentage in the window's title.
         QCOMPARE(w.windowTitle(), QStringLiteral("17% Converting Title_01.mp4"));
+        QCOMPARE(mainWindow.windowTitle(), QStringLiteral("17% ZaDeroza DVD Ripper"));
         QVERIFY(m_progress.visible);
         QCOMPARE(m_progress.last, 0.166);
 
@@ -142,6 +145,10 @@ private slots:
         const QColor empty = uitest::At(shot, total.left() + total.width() / 3 + 30, total.bottom() - 2);
         QVERIFY2(filled.green() > filled.red() + 40, qPrintable(filled.name()));
         QVERIFY2(uitest::Near(empty, Qt::white, 12), qPrintable(empty.name()));
+
+        // The owner gets its own title back when the window goes (before the owner does).
+        m_window.reset();
+        QCOMPARE(mainWindow.windowTitle(), QStringLiteral("ZaDeroza DVD Ripper"));
     }
 
     void pauseHoldsTheClockAndSwapsTheButtons()
