@@ -31,6 +31,7 @@ extern "C" {
 #include "dvd/Language.h"
 #include "filters/RegisterDecoders.h"
 #include "profiles/AppPaths.h"
+#include "profiles/DataFolders.h"
 #include "profiles/Preferences.h"
 #include "profiles/ProfileList.h"
 #include "profiles/ProfileLookup.h"
@@ -621,7 +622,8 @@ int RunConvert(const Args& args)
     av_log_set_level(o.verbose ? AV_LOG_INFO : AV_LOG_FATAL);
 
     ProfileList profiles;
-    const std::string data = o.dataDir.empty() ? ExecutableFolder() : o.dataDir;
+    const std::string data =
+        o.dataDir.empty() ? FindDataPath(DataFolderList("", ExecutableFolder()), "Format.xml") : o.dataDir;
     if (!LoadProfiles(data, profiles))
         return Fail("Load Format.xml error: no readable Format.xml in " + data);
     FormatProfile profile{};

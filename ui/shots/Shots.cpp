@@ -1,10 +1,12 @@
-// zaderoza-shots DIR: renders every window and control of the program offscreen into DIR, each
+// zaderoza-shots DIR [DISC]: renders every window and control of the program offscreen into DIR, each
 // as NAME.png (100%) and NAME@2x.png (200%). Controls are shown in each of their states on the
 // surface they sit on; windows at exactly their background picture's size. A reviewer sees
 // the program here without a desktop.
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QEnterEvent>
 #include <QHeaderView>
 #include <QImage>
@@ -48,6 +50,19 @@
 #include "ui/CCountdownDlg.h"
 #include "ui/CPreferencesDlg.h"
 #include "ui/CSettingsDlg.h"
+#include "ui/MessageBoxes.h"
+#include "ui/media/VideoSurfaceWidget.h"
+#endif
+
+#ifdef ZDR_SHOTS_MAIN_WINDOW
+#include <QMenu>
+#include <QTest>
+
+#include "app/CZaDerozaDlg.h"
+#include "app/PreviewPane.h"
+#include "filters/RegisterDecoders.h"
+#include "graph/AudioOutput.h"
+#include "graph/FilterRegistry.h"
 #include "ui/MessageBoxes.h"
 #include "ui/media/VideoSurfaceWidget.h"
 #endif
@@ -731,12 +746,68 @@ void SettingsWindows(Shooter& shoot, const SkinFiles& skin)
 }
 #endif
 
+#ifdef ZDR_SHOTS_MAIN_WINDOW
+// Messages go to the terminal: a screenshot run never waits for a click.
+class PrintedMessages : public MessageBoxes {
+public:
+    void Show(QWidget*, const QString& text) override { std::fprintf(stderr, "zaderoza-shots: message: %s\n", qPrintable(text)); }
+};
+
+// The main window as it starts, with a disc loaded and its preview paused on a picture, its
+// popup menus, and the properties window of the title playing.
+void MainWindow(Shooter& shoot, const SkinFiles& skin, const QString& disc, const QString& settings)
+{
+    FilterRegistry registry;
+    RegisterDecoders(registry);
+    PrintedMessages messages;
+    ProgramFiles files;
+    files.dataFolders = skin.Folders();
+    files.preferenceStore = (settings + QStringLiteral("/registry.ini")).toStdString();
+    files.settingIni = (settings + QStringLiteral("/setting.ini")).toStdString();
+    CZaDerozaDlg window(skin, files, messages, registry, std::make_shared<CClockOnlyAudioOutput>());
+    window.SetOutputFolderText(QStringLiteral("/home/user/Videos"));
+    window.setAttribute(Qt::WA_DontShowOnScreen);
+    window.show();
+    shoot.Shot(&window, QStringLiteral("window-main"));
+
+    for (const auto& [command, name] : std::initializer_list<std::pair<int, const char*>>{
+             {CZaDerozaDlg::kAddFile, "menu-add-file"}, {CZaDerozaDlg::kFileMenu, "menu-file"},
+             {CZaDerozaDlg::kEditMenu, "menu-edit"}, {CZaDerozaDlg::kClipMenu, "menu-clip"},
+             {CZaDerozaDlg::kOptionMenu, "menu-option"}, {CZaDerozaDlg::kHelpMenu, "menu-help"}}) {
+        QMenu* menu = window.Menu(command);
+        menu->adjustSize();
+        menu->resize(menu->sizeHint());
+        shoot.Shot(menu, QString::fromLatin1(name), true);
+    }
+
+    if (disc.isEmpty() || !QFileInfo::exists(disc) || !window.LoadDisc(disc)) {
+        std::fprintf(stderr, "zaderoza-shots: no disc to load (%s): the main window with a disc is left out\n",
+                     qPrintable(disc));
+        return;
+    }
+    window.OnCommand(CZaDerozaDlg::kPlay);
+    const int64_t shown = window.Surface()->picturesTaken();
+    if (!QTest::qWaitFor([&] { return window.Surface()->picturesTaken() > shown + 45; }, 5000))
+        std::fprintf(stderr, "zaderoza-shots: the preview showed few pictures\n");
+    window.OnCommand(CZaDerozaDlg::kPause);
+    QTest::qWait(200);
+    shoot.Shot(&window, QStringLiteral("window-main-disc-paused"));
+
+    if (const std::optional<MediaInformation> info = window.Preview().Information(window.Session().SelectedAudioStreamId())) {
+        CProperties properties(skin, *info);
+        shoot.Shot(&properties, QStringLiteral("window-properties-of-the-preview"));
+    }
+    window.OnCommand(CZaDerozaDlg::kStop);
+    shoot.Shot(&window, QStringLiteral("window-main-disc-stopped"));
+}
+#endif
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: zaderoza-shots OUTPUT_FOLDER\n");
+    if (argc != 2 && argc != 3) {
+        std::fprintf(stderr, "usage: zaderoza-shots OUTPUT_FOLDER [DISC]\n");
         return 2;
     }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -762,6 +833,13 @@ int main(int argc, char** argv)
 #ifdef ZDR_SHOTS_CONVERSION
     ConversionWindows(shoot, skin);
     SettingsWindows(shoot, skin);
+#endif
+#ifdef ZDR_SHOTS_MAIN_WINDOW
+    {
+        QTemporaryDir settings;
+        const QString disc = argc == 3 ? QString::fromLocal8Bit(argv[2]) : QStringLiteral(ZDR_SHOTS_DISC);
+        MainWindow(shoot, skin, disc, settings.path());
+    }
 #endif
 
     for (const QString& failed : shoot.Failed())
