@@ -39,6 +39,13 @@ ConversionCommands::ConversionCommands(QWidget* window, const SkinFiles& skin, c
         m_services.chooseFolder = ChooseFolderWithDialog;
 }
 
+void ConversionCommands::SetServices(Services services)
+{
+    m_services = std::move(services);
+    if (!m_services.chooseFolder)
+        m_services.chooseFolder = ChooseFolderWithDialog;
+}
+
 ConversionCommands::StartResult ConversionCommands::Start(const QString& outputBoxText, bool merge,
                                                           const std::function<void()>& stopPreview)
 {
@@ -140,12 +147,13 @@ ConversionCommands::Space ConversionCommands::OutputSpace(const QString& folder,
     space.estimate = EstimateOutput(m_profile, m_session.Entries(), merge);
     space.freeBytes = IsFolder(folder) ? FreeSpaceBytes(folder.toStdString()) : -1;
     space.fits = space.freeBytes < 0 || space.estimate.bytes <= space.freeBytes;
-    const QString need = QStringLiteral("About %1").arg(QString::fromStdString(ByteSizeText(space.estimate.bytes)));
-    if (space.freeBytes < 0)
-        space.text = need;
-    else if (space.fits)
-        space.text = need + QStringLiteral(", %1 free").arg(QString::fromStdString(ByteSizeText(space.freeBytes)));
-    else
-        space.text = need + QStringLiteral(", only %1 free").arg(QString::fromStdString(ByteSizeText(space.freeBytes)));
+    if (space.estimate.files == 0)
+        return space;
+    auto size = [](int64_t bytes) { return QString::fromStdString(ByteSizeText(bytes)); };
+    space.text = (space.estimate.files == 1 ? QStringLiteral("1 file") : QStringLiteral("%1 files").arg(space.estimate.files)) +
+                 QStringLiteral(", about ") + size(space.estimate.bytes);
+    if (space.freeBytes >= 0)
+        space.text += (space.fits ? QStringLiteral(" \u00B7 %1 free") : QStringLiteral(" \u00B7 only %1 free"))
+                          .arg(size(space.freeBytes));
     return space;
 }

@@ -87,9 +87,14 @@ public:
         OutputEstimate estimate;
         int64_t freeBytes = -1;   // -1: unknown
         bool fits = true;
-        QString text;             // "About 1.2 GB, 35 GB free" (or "only 300 MB free")
+        // "3 files, about 1.2 GB · 35 GB free" ("only 300 MB free" when it does not fit; no
+        // free part when unknown); "" without a checked title.
+        QString text;
     };
     Space OutputSpace(const QString& folder, bool merge) const;
+
+    // The desktop's services (tests put doubles in).
+    void SetServices(Services services);
 
 private:
     QWidget* m_window;

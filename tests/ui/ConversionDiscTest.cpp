@@ -433,8 +433,10 @@ private slots:
         const ConversionCommands::Space space = commands.OutputSpace(m_out->path(), false);
         QCOMPARE(space.estimate.files, 3);
         QVERIFY(space.fits);
-        QVERIFY2(space.text.startsWith(QStringLiteral("About ")) && space.text.contains(QStringLiteral(" free")),
+        QVERIFY2(space.text.startsWith(QStringLiteral("3 files, about ")) && space.text.endsWith(QStringLiteral(" free")),
                  qPrintable(space.text));
+        QVERIFY(!space.text.contains(QStringLiteral("only")));
+        QVERIFY(commands.OutputSpace(m_out->path(), true).text.startsWith(QStringLiteral("1 file, about ")));
 
         // An empty list: the folder is stored, nothing runs.
         std::vector<TitleEntry> kept = m_session.Entries();

@@ -105,6 +105,7 @@ inline constexpr Rect kToolbarBand{0, kTitleBandHeight, 820, 68};
 inline constexpr Rect kVideo{32, 110, 296, 209};          // video.bmp; the preview draws in (32,110)-(311,319)
 inline constexpr Rect kList{335, 110, 454, 238};          // getting started.bmp and the title list
 inline constexpr Rect kSeekSlider{32, 327, 296, 18};      // sliderbk_main1.png, sliderbk_main2.png
+inline constexpr Rect kOutputSpace{335, 358, 454, 20};    // the checked titles' size and the free room
 inline constexpr Rect kLowerPanel{12, 404, 652, 124};     // track lists, profile, output folder
 inline constexpr Rect kAudioLabel{21, 422, 76, 20};
 inline constexpr Rect kAudioList{100, 420, 185, 24};
