@@ -1,5 +1,6 @@
 #include "ui/CConverDlg.h"
 
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QPainter>
 #include <QShowEvent>
@@ -33,6 +34,16 @@ QPoint P(const skin::Point& p)
 QString Text(const std::string& text)
 {
     return QString::fromStdString(text);
+}
+
+// Why an entry failed, with its file named by its name alone (the folder is the run's).
+QString Why(const ConversionRun::Entry& entry)
+{
+    QString why = Text(entry.message);
+    const QString file = Text(entry.file);
+    if (!file.isEmpty())
+        why.replace(file, QFileInfo(file).fileName());
+    return why;
 }
 
 } // namespace
@@ -269,7 +280,7 @@ void CConverDlg::Refresh()
         QString last;
         for (const auto& e : entries) {
             if (e.status == ConversionRun::EntryStatus::Failed)
-                last = Text(e.name) + QStringLiteral(": ") + Text(e.message);
+                last = Text(e.name) + QStringLiteral(": ") + Why(e);
         }
         status = (failed == 1 ? QStringLiteral("1 title failed. ") : QStringLiteral("%1 titles failed. ").arg(failed)) + last;
     } else if (!m_lastNote.isEmpty() && !finished) {
@@ -411,7 +422,7 @@ QStringList CConverDlg::FailureLines() const
     QStringList lines;
     for (const auto& e : m_run->Entries()) {
         if (e.status == ConversionRun::EntryStatus::Failed)
-            lines << Text(e.name) + QStringLiteral(": ") + Text(e.message);
+            lines << Text(e.name) + QStringLiteral(": ") + Why(e);
     }
     return lines;
 }

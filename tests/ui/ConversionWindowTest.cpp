@@ -237,7 +237,7 @@ private slots:
         Complete();
         QVERIFY(Running(2));   // the second could not be opened
         QCOMPARE(w.Run().FailedCount(), 1);
-        QVERIFY(w.StatusText().contains(QStringLiteral("Title_02.mp4: cannot write /out/Title_02.mp4")));
+        QVERIFY(w.StatusText().contains(QStringLiteral("Title_02.mp4: cannot write Title_02.mp4")));
         Complete();
         QVERIFY(QTest::qWaitFor([&] { return w.Completion() != nullptr; }, 2000));
         CMsgDlg* message = w.Completion();
@@ -246,7 +246,7 @@ private slots:
         QCOMPARE(message->Headline(), QStringLiteral("Some titles were not converted"));
         QCOMPARE(message->Summary(), QStringLiteral("2 of 3 titles converted, 1 failed:"));
         QCOMPARE(message->FailureList(),
-                 QStringLiteral("Title_02.mp4: cannot write /out/Title_02.mp4: Permission denied"));
+                 QStringLiteral("Title_02.mp4: cannot write Title_02.mp4: Permission denied"));
         // The window waits for the message; OK there closes both.
         QVERIFY(w.isVisible());
         QTest::keyClick(&w, Qt::Key_Escape);
