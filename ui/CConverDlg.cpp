@@ -335,7 +335,8 @@ void CConverDlg::reject()
                                                    QStringLiteral("Stop the conversion? The file being written is "
                                                                   "kept as far as it got."),
                                                    QStringLiteral("Stop Converting"), QStringLiteral("Keep Converting"));
-        if (!stop)
+        // The run may have ended while the question was up: its end goes on as usual.
+        if (!stop || m_ending || m_run->IsFinished())
             return;
     }
     OnCancel();

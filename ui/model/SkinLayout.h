@@ -151,12 +151,13 @@ inline constexpr int kLabelInset = 14;
 inline constexpr int kLabelWidth = 92;
 inline constexpr int kControlInset = 108;                  // from the group's left edge
 inline constexpr int kVideoRows = 4;                       // Resolution, Encoder, Frame Rate, Bitrate
-inline constexpr int kPictureRows = 1;                     // the anamorphic check box
+// The Picture group: the anamorphic check box; a row more for each wish the engine adds (a
+// deinterlace and a detelecine choice fit as two more rows: the dialog grows with them).
+inline constexpr int kPictureRows = 1;
 inline constexpr int GroupHeight(int rows)
 {
     return kGroupHeaderHeight + kRowTop + rows * kRowHeight + 4;
 }
-inline constexpr Size kSize{560, 466};
 inline constexpr Point kClose{528, 8};
 inline constexpr Rect kTitleText{16, 9, 300, 17};
 inline constexpr Rect kVideoGroup{16, 48, 260, GroupHeight(kVideoRows)};
@@ -166,6 +167,7 @@ inline constexpr Rect kHelpGroup{16, kPictureGroup.bottom() + 10, 528, 74};
 inline constexpr Point kDefault{16, kHelpGroup.bottom() + 14};
 inline constexpr Point kOk{368, kHelpGroup.bottom() + 14};
 inline constexpr Point kCancel{460, kHelpGroup.bottom() + 14};
+inline constexpr Size kSize{560, kCancel.y + kDialogButton.height + 16};
 // The label and the control of row `row` of a group.
 inline constexpr Rect RowLabel(const Rect& group, int row)
 {
@@ -182,7 +184,6 @@ inline constexpr Rect RowWide(const Rect& group, int row)
     return {group.x + kLabelInset, group.y + kGroupHeaderHeight + kRowTop + row * kRowHeight,
             group.width - 2 * kLabelInset, kControlHeight};
 }
-static_assert(kCancel.y + kDialogButton.height + 16 == kSize.height, "buttons sit 16 pixels above the bottom");
 } // namespace settings
 
 // Preferences dialog (ProferencesDlg.png, pages generalbk.png and optionsbk.png). A page is
