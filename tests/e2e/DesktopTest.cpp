@@ -13,7 +13,6 @@
 #include <X11/keysym.h>
 
 #include <signal.h>
-#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -32,6 +31,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/harness/SmallDisk.h"
 #include "ui/model/PaneModel.h"
 #include "ui/model/SkinLayout.h"
 
@@ -704,7 +704,7 @@ TEST_F(Conversion, PauseHoldsContinueGoesOnCancelLeavesAPlayablePart)
     Sleep(1500);
     const QImage barB = screen.Capture(entryBar);
     const int64_t sizeB = FileSize(first.string());
-    Keep(barA, "paused-bar");
+    Keep(screen.Capture(QRect(w, QSize(skin::conversion::kSize.width, skin::conversion::kSize.height))), "paused");
     EXPECT_LT(Difference(barA, barB), 0.1) << "the bar moves while paused";
     EXPECT_EQ(sizeA, sizeB) << "the file grows while paused";
 
@@ -743,7 +743,8 @@ TEST_F(Conversion, AFullDiskIsReportedAndNothingCountsAsConverted)
 {
     const fs::path full = home / "full";
     fs::create_directories(full);
-    const bool mounted = ::mount("tmpfs", full.c_str(), "tmpfs", 0, "size=256k") == 0;
+    SmallDisk disk(full.string(), 256 * 1024);
+    const bool mounted = disk.Mounted();
     StoreOutputFolder(full);
     if (!mounted)
         std::signal(SIGXFSZ, SIG_IGN);   // inherited by the program: a write past the limit fails
@@ -766,8 +767,6 @@ TEST_F(Conversion, AFullDiskIsReportedAndNothingCountsAsConverted)
     Keep(status, "full-status");
     if (reported)
         Keep(screen.Capture(QRect(failed, QSize(skin::message_failed::kSize.width, skin::message_failed::kSize.height))), "full-message");
-    if (mounted)
-        ::umount2(full.c_str(), MNT_DETACH);
     ASSERT_TRUE(reported) << "no completion message saying that no title was converted";
     EXPECT_GT(Count(status, skin::color::kDanger, 90), 20) << "no failure in the status line";
     screen.Click(Centre(failed, skin::message_failed::kOk, skin::kDialogButton));

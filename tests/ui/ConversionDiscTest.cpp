@@ -10,7 +10,6 @@
 #include <QTest>
 #include <QTimer>
 
-#include <sys/mount.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -27,6 +26,7 @@ extern "C" {
 #include "convert/ConversionPipeline.h"
 #include "encode/MediaCheck.h"
 #include "filters/RegisterDecoders.h"
+#include "tests/harness/SmallDisk.h"
 #include "tests/run/FakePipeline.h"
 #include "tests/ui/UiDoubles.h"
 #include "tests/ui/UiTest.h"
@@ -306,7 +306,8 @@ private slots:
     {
         const fs::path small = Out("small");
         fs::create_directories(small);
-        bool mounted = ::mount("tmpfs", small.c_str(), "tmpfs", 0, "size=256k") == 0;
+        SmallDisk disk(small.string(), 256 * 1024);
+        const bool mounted = disk.Mounted();
         struct rlimit old {};
         ::getrlimit(RLIMIT_FSIZE, &old);
         void (*oldHandler)(int) = SIG_DFL;
@@ -321,9 +322,7 @@ private slots:
         settings.outputFolder = small.string();
         QStringList failures;
         const int result = RunWindow(settings, {}, &failures);
-        if (mounted)
-            ::umount(small.c_str());
-        else {
+        if (!mounted) {
             ::setrlimit(RLIMIT_FSIZE, &old);
             std::signal(SIGXFSZ, oldHandler);
         }
@@ -413,8 +412,8 @@ private slots:
         // but the new folder is stored.
         const fs::path small = Out("small");
         fs::create_directories(small);
-        const bool mounted = ::mount("tmpfs", small.c_str(), "tmpfs", 0, "size=64k") == 0;
-        if (mounted) {
+        SmallDisk disk(small.string(), 64 * 1024);
+        if (disk.Mounted()) {
             const ConversionCommands::Space space = commands.OutputSpace(QString::fromStdString(small.string()), false);
             QVERIFY(!space.fits);
             QVERIFY2(space.text.contains(QStringLiteral("only")), qPrintable(space.text));
@@ -426,8 +425,8 @@ private slots:
                      qPrintable(m_messages.asked[0]));
             QVERIFY(!stopped);
             QCOMPARE(preferences.OutFolder, small.string());
-            ::umount(small.c_str());
         }
+        disk.Unmount();
 
         // The estimate of the three titles with this profile, and the room of a roomy folder.
         const ConversionCommands::Space space = commands.OutputSpace(m_out->path(), false);

@@ -9,8 +9,6 @@
 #include <QTest>
 #include <QTimer>
 
-#include <sys/mount.h>
-
 #include <filesystem>
 #include <functional>
 
@@ -20,6 +18,7 @@
 #include "filters/RegisterDecoders.h"
 #include "graph/AudioOutput.h"
 #include "graph/FilterRegistry.h"
+#include "tests/harness/SmallDisk.h"
 #include "tests/run/FakePipeline.h"
 #include "tests/ui/UiDoubles.h"
 #include "tests/ui/UiTest.h"
@@ -227,14 +226,14 @@ private slots:
         // A folder too small: said in the danger colour, and Start asks first.
         const fs::path small = (m_dir->path() + QStringLiteral("/small")).toStdString();
         fs::create_directories(small);
-        if (::mount("tmpfs", small.c_str(), "tmpfs", 0, "size=64k") != 0)
+        SmallDisk disk(small.string(), 64 * 1024);
+        if (!disk.Mounted())
             QSKIP("a small file system cannot be mounted here (not root)");
         w.SetOutputFolderText(QString::fromStdString(small.string()));
         QVERIFY2(line->text().contains(QStringLiteral("only")), qPrintable(line->text()));
         QCOMPARE(line->palette().color(QPalette::WindowText), SkinColor(skin::color::kDanger));
         m_messages.answer = false;
         QTest::mouseClick(w.Button(CZaDerozaDlg::kStartButton), Qt::LeftButton);
-        ::umount(small.c_str());
         QCOMPARE(m_messages.asked.size(), 1);
     }
 };
