@@ -7,17 +7,20 @@ CMAKE_FLAGS ?=
 
 # What the windows need on a fresh desktop: Qt's platform plugins for X11 (and the offscreen one
 # the tests use) and Wayland, the cursor library the X11 plugin loads, the typeface the skin is
-# drawn in, Qt Multimedia for the sound; Xvfb, and Xlib with the XTest extension for the tests
-# that drive the real program (pointer clicks and screen captures); a D-Bus daemon for the tests
-# of the desktop services (shut-down, notifications, task-list progress).
+# drawn in, Qt Multimedia for the sound; Xvfb, and Xlib with the XTest extension (and xdotool) for
+# the tests that drive the real program (pointer clicks and screen captures); a D-Bus daemon for the
+# tests of the desktop services (shut-down, notifications, task-list progress).
 UI_PACKAGES := qt6-qpa-plugins qt6-wayland libxcb-cursor0 fonts-inter qt6-multimedia-dev xvfb xauth \
-	libx11-dev libxtst-dev dbus-daemon
+	libx11-dev libxtst-dev xdotool dbus-daemon
 
 DEB_PACKAGES := build-essential cmake pkg-config \
 	libavcodec-dev libavformat-dev libavfilter-dev libavutil-dev libswscale-dev libswresample-dev \
 	libdvdread-dev qt6-base-dev libgtest-dev iso-codes \
-	ffmpeg dvdauthor genisoimage lsdvd \
+	ffmpeg dvdauthor genisoimage lsdvd mjpegtools \
 	$(UI_PACKAGES)
+
+# Only `make bench` needs these.
+BENCH_PACKAGES := time linux-perf
 
 # Only `make fuzz` needs these.
 FUZZ_PACKAGES := clang libclang-rt-14-dev
@@ -63,6 +66,7 @@ demo: build
 	@bash tools/demo $(BUILD)
 
 bench: build
+	@$(MAKE) --no-print-directory install-packages PACKAGES="$(BENCH_PACKAGES)"
 	cmake --build $(BUILD) --target bench-discs
 	@set -e; for b in bench/*; do \
 		[ -x "$$b" ] && [ -f "$$b" ] || continue; \

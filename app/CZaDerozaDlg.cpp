@@ -19,6 +19,7 @@
 #include "app/ProfileChoice.h"
 #include "app/TitleListView.h"
 #include "convert/SystemActions.h"
+#include "editor/CCropDlg.h"
 #include "profiles/ProfileCatalogue.h"
 #include "ui/BeautyCombobox.h"
 #include "ui/CColumnTreeCtrl.h"
@@ -519,10 +520,11 @@ void CZaDerozaDlg::RunClipEditor(int page)
     m_session.SharedPictureSettings() = clip->picture;
 }
 
-// The clip editor window opens here (with the entry, the current profile and the page).
-bool CZaDerozaDlg::OpenClipEditor(ClipItem&, int)
+// The clip editor, modal, on the entry with the current profile, showing `page` first.
+bool CZaDerozaDlg::OpenClipEditor(ClipItem& clip, int page)
 {
-    return false;
+    CCropDlg editor({Skin(), m_messages, m_registry, m_audioOutput}, m_session, clip, m_profiles->Current(), page, this);
+    return editor.exec() == QDialog::Accepted;
 }
 
 // The conversion window opens here.

@@ -425,7 +425,9 @@ TEST_F(Desktop, LoadsPlaysPausesStopsStepsSnapsAndSwitchesTracks)
     // Play: moving pictures in the preview area and the slider advancing.
     const QImage placeholder = Picture("video.bmp");
     screen.Click(Centre(window, kPlay, skin::kTransportButton));
-    Sleep(1200);
+    // A loaded machine may take a moment for the first picture; then two a second apart.
+    EXPECT_TRUE(WaitFor([&] { return Difference(screen.Capture(Place(window, kVideo)), placeholder) > 10; }, 5000));
+    Sleep(300);
     const QImage a = screen.Capture(Place(window, kVideo));
     const QImage slider1 = screen.Capture(Place(window, kSeekSlider));
     Sleep(1000);
@@ -462,19 +464,20 @@ TEST_F(Desktop, LoadsPlaysPausesStopsStepsSnapsAndSwitchesTracks)
 
     // Stop shows the placeholder.
     screen.Click(Centre(window, kStop, skin::kTransportButton));
-    Sleep(500);
-    EXPECT_LT(Difference(screen.Capture(Place(window, kVideo)), placeholder), 2.0);
+    EXPECT_TRUE(WaitFor([&] { return Difference(screen.Capture(Place(window, kVideo)), placeholder) < 2.0; }, 3000))
+        << "no placeholder after Stop";
 
     // Next selects the next title and plays it; Previous goes back.
     screen.Click(Centre(window, kNext, skin::kTransportButton));
-    Sleep(1200);
-    const QImage afterNext = screen.Capture(Place(window, kList));
+    QImage afterNext;
+    EXPECT_TRUE(WaitFor([&] { return SelectedRowTop(afterNext = screen.Capture(Place(window, kList))) > firstRow + 10; },
+                        5000));
     Keep(afterNext, "after-next");
-    EXPECT_GT(SelectedRowTop(afterNext), firstRow + 10);
-    EXPECT_GT(Difference(screen.Capture(Place(window, kVideo)), placeholder), 10) << "the next title does not play";
+    EXPECT_TRUE(WaitFor([&] { return Difference(screen.Capture(Place(window, kVideo)), placeholder) > 10; }, 5000))
+        << "the next title does not play";
     screen.Click(Centre(window, kBack, skin::kTransportButton));
-    Sleep(1200);
-    EXPECT_NEAR(SelectedRowTop(screen.Capture(Place(window, kList))), firstRow, 2);
+    EXPECT_TRUE(WaitFor([&] { return std::abs(SelectedRowTop(screen.Capture(Place(window, kList))) - firstRow) <= 2; },
+                        5000));
 
     // Title_01 plays again: its first track's tone (500 Hz), then the second line of the
     // "Audio Track" list and its tone (750 Hz), heard at once.
@@ -486,10 +489,10 @@ TEST_F(Desktop, LoadsPlaysPausesStopsStepsSnapsAndSwitchesTracks)
     screen.Key(XK_Down);
     screen.Key(XK_Return);
     const int64_t switched = FileSize(tap);
-    Sleep(1500);
+    ASSERT_TRUE(WaitFor([&] { return FileSize(tap) > switched + 48000 * 4 * 12 / 10; }, 6000))
+        << "no sound after the track choice";
     const int64_t after = FileSize(tap);
-    ASSERT_GT(after, switched + 48000 * 4 / 2) << "no sound after the track choice";
-    EXPECT_NEAR(Tone(LeftChannel(tap, switched + 48000 * 4 * 3 / 10, after)), 750, 15);
+    EXPECT_NEAR(Tone(LeftChannel(tap, after - 48000 * 4 / 2, after)), 750, 15);
 
     // Close ends the program.
     screen.Click(Centre(window, kClose, skin::kWindowButton));

@@ -18,6 +18,7 @@
 #include "app/PreviewPane.h"
 #include "app/ProfileChoice.h"
 #include "app/TitleListView.h"
+#include "editor/CCropDlg.h"
 #include "filters/RegisterDecoders.h"
 #include "graph/AudioOutput.h"
 #include "graph/FilterRegistry.h"
@@ -71,6 +72,21 @@ private:
         files.settingIni = (m_dir->path() + QStringLiteral("/setting.ini")).toStdString();
         return files;
     }
+    // Runs `inside` on the clip editor once it is open (modal, in its own loop).
+    static void WhenEditorOpens(std::function<void(CCropDlg&)> inside)
+    {
+        auto* timer = new QTimer;
+        timer->setInterval(20);
+        QObject::connect(timer, &QTimer::timeout, [timer, inside] {
+            if (auto* editor = qobject_cast<CCropDlg*>(QApplication::activeModalWidget())) {
+                timer->stop();
+                timer->deleteLater();
+                inside(*editor);
+            }
+        });
+        timer->start();
+    }
+
     CZaDerozaDlg& Open(ProgramFiles files)
     {
         m_window = std::make_unique<CZaDerozaDlg>(m_skin, std::move(files), m_messages, m_registry,
@@ -367,15 +383,36 @@ private slots:
         w.TitleTree()->Select(w.TitleTree()->RootItems().front());
         w.OnCommand(CZaDerozaDlg::kCropButton);
         QCOMPARE(m_messages.texts.value(1), QStringLiteral("GetItemData error"));
-        // An entry: the preview stops and the shared settings go in and come back unchanged.
+        // An entry: the preview stops, the editor opens on the effect page with the shared
+        // settings, and after Cancel they come back unchanged.
         w.OnCommand(CZaDerozaDlg::kPlay);
         w.TitleTree()->Select(w.TitleTree()->RootItems().front()->children[0].get());
         w.Session().SharedPictureSettings().brightness = 200;
+        int page = -1, brightness = -1;
+        bool previewStopped = false;
+        WhenEditorOpens([&](CCropDlg& editor) {
+            page = editor.Page();
+            brightness = editor.Model().Picture().brightness;
+            previewStopped = w.Preview().IsStopped();
+            editor.reject();
+        });
         w.OnCommand(CZaDerozaDlg::kEffect);
+        QCOMPARE(page, 2);
+        QCOMPARE(brightness, 200);
+        QVERIFY(previewStopped);
         QCOMPARE(m_messages.texts.size(), 2);
-        QVERIFY(w.Preview().IsStopped());
         QCOMPARE(w.Session().Entries()[0].clip.picture.brightness, 200);
         QCOMPARE(w.Session().SharedPictureSettings().brightness, 200);
+        // After OK the entry's settings become the shared ones.
+        WhenEditorOpens([&](CCropDlg& editor) {
+            page = editor.Page();
+            editor.findChild<CMySliderCtrl*>(QStringLiteral("brightness"))->ChoosePosition(90);
+            editor.accept();
+        });
+        w.OnCommand(CZaDerozaDlg::kCropButton);
+        QCOMPARE(page, 1);
+        QCOMPARE(w.Session().Entries()[0].clip.picture.brightness, 90);
+        QCOMPARE(w.Session().SharedPictureSettings().brightness, 90);
     }
 
     void checkAllClearAllAndTheTrackChoice()

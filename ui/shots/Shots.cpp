@@ -54,6 +54,11 @@
 #include "ui/media/VideoSurfaceWidget.h"
 #endif
 
+#ifdef ZDR_EDITOR_SHOTS
+// editor/EditorShots.cpp: the clip editor on each page.
+void ShootEditor(const SkinFiles& skin, const std::function<void(QWidget*, const QString&)>& shot);
+#endif
+
 #ifdef ZDR_SHOTS_MAIN_WINDOW
 #include <QMenu>
 #include <QTest>
@@ -184,6 +189,10 @@ void Buttons(Shooter& shoot, const SkinFiles& skin)
         {"browse2.png", "Browse", color::kPanel, false},      {"open2.png", "Open", color::kPanel, false},
         {"nextframe.png", "Go to selection start", color::kSurface, false},
         {"makein.png", "Mark in", color::kSurface, false},    {"makeout.png", "Mark out", color::kSurface, false},
+        {"frameback.png", "One frame back", color::kSurface, false},
+        {"framenext.png", "One frame forward", color::kSurface, false},
+        {"here_start.png", "Start here", color::kPanel, false}, {"here_end.png", "End here", color::kPanel, false},
+        {"auto.png", "Auto", color::kPanel, false},
         {"general.png", "General", color::kSurface, true},    {"options.png", "Options", color::kSurface, true},
         {"trim2.png", "Trim", color::kSurface, true},         {"crop2.png", "Crop", color::kSurface, true},
         {"effect2.png", "Effect", color::kSurface, true},
@@ -536,6 +545,8 @@ void SkinLayouts(Shooter& shoot, const SkinFiles& skin)
         place(&window, QStringLiteral("crop2.png"), kCropTab);
         place(&window, QStringLiteral("effect2.png"), kEffectTab);
         place(&window, QStringLiteral("play.png"), kPlay);
+        place(&window, QStringLiteral("frameback.png"), kFrameBack);
+        place(&window, QStringLiteral("framenext.png"), kFrameForward);
         place(&window, QStringLiteral("nextframe.png"), kNextFrame);
         place(&window, QStringLiteral("makein.png"), kMarkIn);
         place(&window, QStringLiteral("makeout.png"), kMarkOut);
@@ -573,6 +584,7 @@ public:
     bool OpenOutput(const std::string&, const FormatProfile&, int, EncoderRational) override { return true; }
     bool CloseOutput() override { return true; }
     std::string EncoderError() const override { return {}; }
+    void SetFieldProcessing(const FieldProcessing&) override {}
     bool Build(DvdHandle, int, int, const ClipItem&, std::function<void()> n, bool) override
     {
         notify = std::move(n);
@@ -833,6 +845,9 @@ int main(int argc, char** argv)
 #ifdef ZDR_SHOTS_CONVERSION
     ConversionWindows(shoot, skin);
     SettingsWindows(shoot, skin);
+#endif
+#ifdef ZDR_EDITOR_SHOTS
+    ShootEditor(skin, [&](QWidget* window, const QString& name) { shoot.Shot(window, name); });
 #endif
 #ifdef ZDR_SHOTS_MAIN_WINDOW
     {
