@@ -5,12 +5,15 @@
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QDir>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
 #include <QTimer>
 #include <QUrl>
+
+#include <optional>
 
 #include "app/ConversionCommands.h"
 #include "app/DiscLoader.h"
@@ -19,6 +22,7 @@
 #include "app/ProfileChoice.h"
 #include "app/TitleListView.h"
 #include "convert/SystemActions.h"
+#include "convert/TitleAnalysis.h"
 #include "editor/CCropDlg.h"
 #include "profiles/ProfileCatalogue.h"
 #include "ui/BeautyCombobox.h"
@@ -524,6 +528,18 @@ void CZaDerozaDlg::RunClipEditor(int page)
 bool CZaDerozaDlg::OpenClipEditor(ClipItem& clip, int page)
 {
     CCropDlg editor({Skin(), m_messages, m_registry, m_audioOutput}, m_session, clip, m_profiles->Current(), page, this);
+    // "Auto" on the crop page: the black bands that stay on pictures spread over the title.
+    editor.SetAutoCropFinder([this](DvdHandle disc, int titleIndex, int32_t, int32_t) -> std::optional<ZRect> {
+        if (titleIndex < 0 || titleIndex >= kDvdMaxTitles)
+            return std::nullopt;
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        AutoCropResult found;
+        const bool ok = FindAutoCrop(disc, titleIndex, m_session.DiscInfo().titles[titleIndex], &found);
+        QGuiApplication::restoreOverrideCursor();
+        if (!ok || !found.ok)
+            return std::nullopt;
+        return found.crop;
+    });
     return editor.exec() == QDialog::Accepted;
 }
 
