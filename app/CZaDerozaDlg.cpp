@@ -5,18 +5,24 @@
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QDir>
-#include <QFileDialog>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
+#include <QTimer>
 #include <QUrl>
 
+#include <optional>
+
+#include "app/ConversionCommands.h"
 #include "app/DiscLoader.h"
 #include "app/MainCommands.h"
 #include "app/PreviewPane.h"
 #include "app/ProfileChoice.h"
 #include "app/TitleListView.h"
+#include "convert/SystemActions.h"
+#include "convert/TitleAnalysis.h"
 #include "editor/CCropDlg.h"
 #include "profiles/ProfileCatalogue.h"
 #include "ui/BeautyCombobox.h"
@@ -25,6 +31,7 @@
 #include "ui/CMyCheckBox.h"
 #include "ui/CMySliderCtrl.h"
 #include "ui/CMyStatic.h"
+#include "ui/DesktopServices.h"
 #include "ui/MessageBoxes.h"
 #include "ui/SecondaryWindows.h"
 #include "ui/SkinPictureView.h"
@@ -116,13 +123,46 @@ CZaDerozaDlg::CZaDerozaDlg(const SkinFiles& skin, ProgramFiles files, MessageBox
     connect(m_profiles, &ProfileChoice::ProfileChanged, this, [this] {
         if (!m_session.Entries().empty())
             m_list->RenameEntries(m_profiles->Extension());
+        // The settings dialog's wishes went with the profile they were made for.
+        if (m_conversion)
+            m_conversion->ForgetWishes();
+        RefreshSpace();
     });
     connect(m_loader, &DiscLoader::Loaded, this, [this] {
         m_gettingStarted->hide();
         m_tree->show();
+        RefreshSpace();
     });
 
     Initialize();
+
+    // The conversion commands and the desktop they use: the file manager, power-off through the
+    // session (systemctl when the bus is not there), notifications and the task-list progress.
+    m_shell = std::make_unique<QtShellOpen>();
+    m_systemShutdown = std::make_unique<DesktopShutdown>();
+    m_shutdown = std::make_unique<LogindShutdown>(m_systemShutdown.get());
+    m_notifier = std::make_unique<FreedesktopNotifier>();
+    m_taskProgress = std::make_unique<LauncherProgress>();
+    ConversionCommands::Services services;
+    services.messages = &m_messages;
+    services.shell = m_shell.get();
+    services.shutdown = m_shutdown.get();
+    services.notifier = m_notifier.get();
+    services.taskProgress = m_taskProgress.get();
+    m_conversion = std::make_unique<ConversionCommands>(this, Skin(), m_registry, m_session, m_profiles->Profiles(),
+                                                        m_profiles->Current(), m_preferences, m_files.preferenceStore,
+                                                        m_site.AppTitle, services);
+
+    // The estimate line follows the checks, the merge flag and the folder; the free room is
+    // looked at again every few seconds (other programs write to the disc too).
+    connect(m_tree, &CColumnTreeCtrl::CheckToggled, this, &CZaDerozaDlg::RefreshSpace);
+    connect(m_merge, &QAbstractButton::toggled, this, &CZaDerozaDlg::RefreshSpace);
+    connect(m_outputBox, &QLineEdit::textChanged, this, &CZaDerozaDlg::RefreshSpace);
+    m_spaceTimer = new QTimer(this);
+    m_spaceTimer->setInterval(5000);
+    connect(m_spaceTimer, &QTimer::timeout, this, &CZaDerozaDlg::RefreshSpace);
+    m_spaceTimer->start();
+    RefreshSpace();
 }
 
 CZaDerozaDlg::~CZaDerozaDlg()
@@ -229,6 +269,10 @@ void CZaDerozaDlg::BuildSkin()
     m_merge->setFont(SkinFont(12));
     m_merge->SetImage(Skin().Path(QStringLiteral("checkstates.png")));
     m_merge->setGeometry(ToQRect(kMergeCheck));
+    m_space = AddText(QString(), ToQRect(kOutputSpace), true);
+    m_space->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    m_space->setFont(SkinFont(12));
+    m_space->setAccessibleName(QStringLiteral("Output size"));
 
     m_profiles->FillSelector(Skin());
     BuildMenus();
@@ -365,6 +409,8 @@ void CZaDerozaDlg::OnCommand(int command)
     case kExit: close(); break;
     default: break;
     }
+    // Checks, trims, the list or the profile may have changed.
+    RefreshSpace();
 }
 
 bool CZaDerozaDlg::LoadDisc(const QString& path)
@@ -482,34 +528,63 @@ void CZaDerozaDlg::RunClipEditor(int page)
 bool CZaDerozaDlg::OpenClipEditor(ClipItem& clip, int page)
 {
     CCropDlg editor({Skin(), m_messages, m_registry, m_audioOutput}, m_session, clip, m_profiles->Current(), page, this);
+    // "Auto" on the crop page: the black bands that stay on pictures spread over the title.
+    editor.SetAutoCropFinder([this](DvdHandle disc, int titleIndex, int32_t, int32_t) -> std::optional<ZRect> {
+        if (titleIndex < 0 || titleIndex >= kDvdMaxTitles)
+            return std::nullopt;
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        AutoCropResult found;
+        const bool ok = FindAutoCrop(disc, titleIndex, m_session.DiscInfo().titles[titleIndex], &found);
+        QGuiApplication::restoreOverrideCursor();
+        if (!ok || !found.ok)
+            return std::nullopt;
+        return found.crop;
+    });
     return editor.exec() == QDialog::Accepted;
 }
 
 // The conversion window opens here.
 void CZaDerozaDlg::onStart()
 {
-    Stop();
+    m_conversion->Start(m_outputBox->text(), MergeChecked(), [this] { Stop(); });
+    RefreshSpace();
 }
 
-// The settings dialog opens here on a copy of the current profile.
-void CZaDerozaDlg::onSettings() {}
+void CZaDerozaDlg::onSettings()
+{
+    m_conversion->Settings();
+    RefreshSpace();
+}
 
-// The preferences dialog opens here; after OK the output-folder box shows the output folder.
-void CZaDerozaDlg::onPreferences() {}
+void CZaDerozaDlg::onPreferences()
+{
+    if (m_conversion->Preferences())
+        SetOutputFolderText(QString::fromStdString(m_preferences.OutFolder));
+}
 
 void CZaDerozaDlg::onBrowse()
 {
-    const QString folder = QFileDialog::getExistingDirectory(nullptr, QStringLiteral("Browser"));
-    if (folder.isEmpty())
-        return;
-    m_preferences.OutFolder = folder.toStdString();
-    SetOutputFolderText(folder);
-    StorePreferenceString(m_files.preferenceStore, m_site.AppTitle, kOutFolderValue, m_preferences.OutFolder);
+    const QString folder = m_conversion->Browse();
+    if (!folder.isEmpty())
+        SetOutputFolderText(folder);
 }
 
 void CZaDerozaDlg::onOpenFolder()
 {
-    OpenFolder(m_outputBox->text());
+    m_conversion->OpenFolder(m_outputBox->text());
+}
+
+void CZaDerozaDlg::RefreshSpace()
+{
+    if (!m_space || !m_conversion)
+        return;
+    const ConversionCommands::Space space = m_conversion->OutputSpace(m_outputBox->text(), MergeChecked());
+    m_space->SetTextColor(SkinColor(space.fits ? skin::color::kInkSoft : skin::color::kDanger));
+    if (m_space->text() != space.text) {
+        m_space->setText(space.text);
+        m_space->setToolTip(space.fits ? QString()
+                                       : QStringLiteral("The output folder may not have room for the converted files."));
+    }
 }
 
 void CZaDerozaDlg::Message(const QString& text)

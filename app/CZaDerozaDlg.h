@@ -4,9 +4,10 @@
 //
 // The window routes commands; the work is done by its units: DiscLoader (the load commands),
 // PreviewPane (the player, the seek slider and the position), TitleListView (the list and the
-// track lists over the DiscSession) and ProfileChoice (the profiles). The commands of the
-// other windows (Start, Settings, Preferences, the clip editor) are the slots onStart,
-// onSettings, onPreferences, onTrim, onCrop, onEffect.
+// track lists over the DiscSession), ProfileChoice (the profiles) and ConversionCommands
+// (Start, Browse, Open Folder, Settings, Preferences and the size the checked titles will take,
+// shown under the list). The commands of the other windows are the slots onStart, onSettings,
+// onPreferences, onBrowse, onOpenFolder, onTrim, onCrop, onEffect.
 //
 // Threads: user-interface thread only. Pictures and player events reach it through queued
 // calls (see PreviewPane).
@@ -26,6 +27,12 @@
 #include "ui/CSkinDialog.h"
 
 class BeautyCombobox;
+class ConversionCommands;
+class DesktopShutdown;
+class FreedesktopNotifier;
+class LauncherProgress;
+class LogindShutdown;
+class QtShellOpen;
 class CColumnTreeCtrl;
 class CMyButton;
 class CMyCheckBox;
@@ -40,6 +47,7 @@ class ProfileChoice;
 class QComboBox;
 class QLineEdit;
 class QMenu;
+class QTimer;
 class SkinPictureView;
 class TitleListView;
 class VideoSurfaceWidget;
@@ -80,6 +88,7 @@ public:
     SiteSettings& Site() { return m_site; }
     const ProgramFiles& Files() const { return m_files; }
     MessageBoxes& Messages() { return m_messages; }
+    ConversionCommands& Conversion() { return *m_conversion; }
     // What a window with a player of its own builds it from (the preview is stopped first).
     const FilterRegistry& Registry() const { return m_registry; }
     const std::shared_ptr<IAudioOutput>& AudioOutput() const { return m_audioOutput; }
@@ -101,6 +110,10 @@ public:
     SkinPictureView* VideoPlaceholder() const { return m_videoPlaceholder; }
     SkinPictureView* GettingStarted() const { return m_gettingStarted; }
     BeautyCombobox* ProfileSelector() const { return m_selector; }
+    CMyCheckBox* MergeCheck() const { return m_merge; }
+    QLineEdit* OutputBox() const { return m_outputBox; }
+    // The line under the list: the checked titles' size and the output folder's free room.
+    CMyStatic* OutputSpaceText() const { return m_space; }
     // The local time snapshots are named after (tests fix it).
     void SetClock(std::function<std::tm()> clock) { m_clock = std::move(clock); }
     // Where a popup menu of a button opens, in global coordinates.
@@ -146,6 +159,8 @@ private:
     void OpenHelp();
     void OpenFolder(const QString& folder);
     void ShowPlaying(bool playing);
+    // The estimate line again (checked titles, profile, merge flag or folder changed).
+    void RefreshSpace();
     // Steps of the clip editor's commands around the editor window: the selected entry, the
     // preview stopped, the shared picture settings in and out.
     void RunClipEditor(int page);
@@ -176,6 +191,17 @@ private:
     BeautyCombobox* m_selector = nullptr;
     QLineEdit* m_outputBox = nullptr;
     CMyCheckBox* m_merge = nullptr;
+
+    CMyStatic* m_space = nullptr;
+    QTimer* m_spaceTimer = nullptr;
+
+    // The desktop's services for the conversion commands, and the commands.
+    std::unique_ptr<QtShellOpen> m_shell;
+    std::unique_ptr<DesktopShutdown> m_systemShutdown;
+    std::unique_ptr<LogindShutdown> m_shutdown;
+    std::unique_ptr<FreedesktopNotifier> m_notifier;
+    std::unique_ptr<LauncherProgress> m_taskProgress;
+    std::unique_ptr<ConversionCommands> m_conversion;
 
     std::unique_ptr<PreviewPane> m_preview;
     TitleListView* m_list = nullptr;

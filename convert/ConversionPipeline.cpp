@@ -340,6 +340,12 @@ bool ConversionPipeline::ConnectFilters(bool burnSubtitles)
     return true;
 }
 
+std::string ConversionPipeline::EncoderError() const
+{
+    const std::string& cause = m_encoder.LastErrorCause();
+    return cause.empty() ? m_encoder.LastError() : m_encoder.LastError() + " (" + cause + ")";
+}
+
 bool ConversionPipeline::AttachPreview(IVideoSurface* surface, const ZRect& rect)
 {
     if (!m_sink || !m_graph)

@@ -64,6 +64,7 @@ public:
     bool OpenOutput(const std::string& fileName, const FormatProfile& profile, int cpuUsagePercent = 100,
                     EncoderRational sampleAspect = {}) override;
     bool CloseOutput() override;
+    // The encoder's text with its cause: "Cannot write the output file (No space left on device)".
     std::string EncoderError() const override;
     OutputEncoder& Encoder() { return m_encoder; }
 

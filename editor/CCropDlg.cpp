@@ -855,7 +855,9 @@ void CCropDlg::AutoCrop()
         m_preview->Pause();
     const std::optional<ZRect> found =
         m_autoCrop(m_session.OpenDvdHandle(), m_entry.titleIndex, m_model.SourceWidth(), m_model.SourceHeight());
-    if (found && m_model.SetCrop(*found))
+    if (!found)
+        m_services.messages.Show(this, QStringLiteral("No picture of this title could be read to find its black bands"));
+    else if (m_model.SetCrop(*found))
         ApplyCrop();
     if (wasPlaying)
         m_preview->Run();

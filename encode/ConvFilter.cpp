@@ -44,6 +44,7 @@ HRESULT CConvInputPin::CompleteConnect(IPin* peer)
 
 HRESULT CConvInputPin::Receive(IMediaSample* sample)
 {
+    m_conv->HoldWhilePaused(*this);
     const HRESULT hr = CBaseInputPin::Receive(sample);
     if (hr != S_OK)
         return hr;
@@ -52,11 +53,19 @@ HRESULT CConvInputPin::Receive(IMediaSample* sample)
 
 HRESULT CConvInputPin::EndOfStream()
 {
+    m_conv->HoldWhilePaused(*this);
     const HRESULT hr = CBaseInputPin::EndOfStream();
     if (hr != S_OK)
         return hr;
     m_conv->InputEnded(m_video);
     return S_OK;
+}
+
+HRESULT CConvInputPin::BeginFlush()
+{
+    const HRESULT hr = CBaseInputPin::BeginFlush();
+    m_conv->WakeHeld();
+    return hr;
 }
 
 // --- Preview output -------------------------------------------------------------------------
@@ -208,6 +217,36 @@ HRESULT CConvFilter::Pause()
         m_previewCounter = 0;
     }
     return CBaseFilter::Pause();
+}
+
+HRESULT CConvFilter::Run(REFERENCE_TIME start)
+{
+    const HRESULT hr = CBaseFilter::Run(start);
+    WakeHeld();
+    return hr;
+}
+
+HRESULT CConvFilter::Stop()
+{
+    // The state is Stopped before the pins go inactive; a held thread sees it and returns
+    // (the upstream filters, stopped after this one, then join their threads).
+    const HRESULT hr = CBaseFilter::Stop();
+    WakeHeld();
+    return hr;
+}
+
+void CConvFilter::HoldWhilePaused(const CConvInputPin& pin)
+{
+    std::unique_lock lock(m_holdLock);
+    m_heldChanged.wait(lock, [&] { return State() != FilterState::Paused || pin.IsFlushing(); });
+}
+
+void CConvFilter::WakeHeld()
+{
+    {
+        std::lock_guard lock(m_holdLock);
+    }
+    m_heldChanged.notify_all();
 }
 
 void CConvFilter::VideoConnected(const CMediaType& type)

@@ -5,6 +5,10 @@
 // When every connected input has ended, EC_COMPLETE is posted to the graph; when the encoder
 // fails (a write error such as a full disk), EC_ERRORABORT with E_FAIL is posted once.
 //
+// Paused, the filter holds: a sample or an end of stream that arrives waits on its streaming
+// thread until the filter runs, stops or its pin flushes, so nothing is written while paused
+// and the upstream filters come to rest behind it (as a renderer holds in a paused graph).
+//
 // Threads: "Video In" and "Audio In" receive on their upstreams' streaming threads; every
 // encoder call and the end-of-stream bookkeeping run under m_encodeLock. The preview copy runs
 // outside that lock and may wait for a free preview buffer; the preview output queue delivers
@@ -13,6 +17,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -37,6 +42,7 @@ public:
     HRESULT CompleteConnect(IPin* peer) override;
     HRESULT Receive(IMediaSample* sample) override;
     HRESULT EndOfStream() override;
+    HRESULT BeginFlush() override;
 
 private:
     CConvFilter* m_conv;
@@ -94,6 +100,8 @@ public:
     int GetPinCount() override { return 3; }
     CBasePin* GetPin(int n) override;
     HRESULT Pause() override;
+    HRESULT Run(REFERENCE_TIME start) override;
+    HRESULT Stop() override;
 
     // The width and height the video input carries (from its bitmap header).
     int32_t VideoWidth() const { return m_videoWidth; }
@@ -108,6 +116,10 @@ private:
     void InputEnded(bool video);
     void VideoConnected(const CMediaType& type);
     void ReportEncoderFailure();
+    // Streaming thread of `pin`: waits while the filter is paused and the pin does not flush.
+    void HoldWhilePaused(const CConvInputPin& pin);
+    // Wakes the held streaming threads to look at the state again. Any thread.
+    void WakeHeld();
     // Under m_encodeLock: writes `length` bytes of silence.
     void WriteSilence(int64_t length);
 
@@ -128,6 +140,11 @@ private:
     std::atomic<int64_t> m_nextVideoTime{0};
     std::atomic<int64_t> m_lastAudioStart{0};
     uint64_t m_previewCounter = 0;                 // "Video In" streaming thread only
+
+    // Held streaming threads wait on m_heldChanged under m_holdLock; the state they wait for is
+    // the filter's (atomic), changed before WakeHeld takes the lock.
+    std::mutex m_holdLock;
+    std::condition_variable m_heldChanged;
 
     // -- Guarded by m_encodeLock.
     std::mutex m_encodeLock;

@@ -101,7 +101,11 @@ bool OutputEncoder::Fail(const std::string& text, const std::string& detail)
 
 bool OutputEncoder::FailAv(const std::string& text, const std::string& what, int averror)
 {
-    return Fail(text, what + ": " + AvErrorText(averror));
+    const bool first = !m_failed;
+    Fail(text, what + ": " + AvErrorText(averror));
+    if (first)
+        m_errorCause = AvErrorText(averror);
+    return false;
 }
 
 bool OutputEncoder::Open(const std::string& fileName, const FormatProfile& profile, int cpuUsagePercent,
@@ -111,6 +115,7 @@ bool OutputEncoder::Open(const std::string& fileName, const FormatProfile& profi
     m_failed = false;
     m_error.clear();
     m_errorDetail.clear();
+    m_errorCause.clear();
     m_ring.Clear();
     m_videoFrames = 0;
     m_audioSamples = 0;

@@ -12,8 +12,9 @@
 // write into the file takes m_muxLock.
 // The accessors may be read by the driving thread while the pipeline is stopped.
 //
-// Errors: Open returns false with the reason in LastError() (text for the user) and
-// LastErrorDetail() (for the log). A failing encoder or write during the run sets a sticky
+// Errors: Open returns false with the reason in LastError() (text for the user),
+// LastErrorCause() (the system's or FFmpeg's words for what went wrong, such as "No space left
+// on device"; empty when there are none) and LastErrorDetail() (for the log). A failing encoder or write during the run sets a sticky
 // error: every later WriteVideo / WriteAudio returns -1 and Close returns false. Close always
 // releases everything and leaves a file it created closed.
 #pragma once
@@ -109,6 +110,7 @@ public:
     bool HasError() const { return m_failed; }
     const std::string& LastError() const { return m_error; }
     const std::string& LastErrorDetail() const { return m_errorDetail; }
+    const std::string& LastErrorCause() const { return m_errorCause; }
 
     // What the open file was set up with, for the run's log and for checks.
     EncoderRational VideoTimeBase() const;
@@ -158,6 +160,7 @@ private:
     std::string m_fileName;
     std::string m_error;
     std::string m_errorDetail;
+    std::string m_errorCause;
 
     // Video: the picture as handed to the encoder.
     int m_width = 0;

@@ -1,5 +1,8 @@
 #include "ui/SecondaryWindows.h"
 
+#include <QLabel>
+#include <QScrollArea>
+
 #include "ui/CHyperLink.h"
 #include "ui/CMyButton.h"
 #include "ui/CMyStatic.h"
@@ -28,6 +31,84 @@ CMsgDlg::CMsgDlg(const SkinFiles& skin, QWidget* owner, int) : CSkinDialog(skin,
     connect(m_ok, &QAbstractButton::clicked, this, &QDialog::accept);
     SetDefaultButton(m_ok);
     m_ok->setFocus();
+}
+
+void CMsgDlg::ShowFailures(int converted, const QStringList& failures)
+{
+    using namespace skin::message_failed;
+    if (failures.isEmpty())
+        return;
+    m_failedForm = true;
+    SetBackground(QStringLiteral("converterfail_bg.png"));
+    m_ok->move(P(kOk));
+    const int failed = static_cast<int>(failures.size());
+    const int tried = converted + failed;
+    m_headline = AddText(converted == 0 ? QStringLiteral("No title was converted")
+                                        : QStringLiteral("Some titles were not converted"),
+                         Q(kHeadline));
+    m_headline->setFont(SkinFont(16, QFont::DemiBold));
+    m_summary = AddText(QStringLiteral("%1 of %2 %3 converted, %4 failed:")
+                            .arg(converted)
+                            .arg(tried)
+                            .arg(tried == 1 ? QStringLiteral("title") : QStringLiteral("titles"))
+                            .arg(failed),
+                        Q(kSummary), true);
+    // One failure a paragraph: the title in bold, why on the line below.
+    QString html;
+    for (const QString& line : failures) {
+        const qsizetype colon = line.indexOf(QStringLiteral(": "));
+        const QString title = colon > 0 ? line.left(colon) : line;
+        const QString why = colon > 0 ? line.mid(colon + 2) : QString();
+        html += QStringLiteral("<p style=\"margin:0 0 6px 0\"><b>%1</b><br><span style=\"color:%3\">%2</span></p>")
+                    .arg(title.toHtmlEscaped(), why.toHtmlEscaped(), SkinColor(skin::color::kInkSoft).name());
+    }
+    m_failureText = failures.join(QLatin1Char('\n'));
+    m_list = new QLabel(this);
+    m_list->setTextFormat(Qt::RichText);
+    m_list->setWordWrap(true);
+    m_list->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_list->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    m_list->setText(html);
+    m_list->setAccessibleName(QStringLiteral("Failed titles"));
+    m_list->setAccessibleDescription(m_failureText);
+    m_list->setStyleSheet(QStringLiteral("QLabel { background: transparent; color: %1; }")
+                              .arg(SkinColor(skin::color::kInk).name()));
+    // A long list scrolls inside the panel.
+    auto* scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setStyleSheet(QStringLiteral(
+        "QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"
+        "QScrollBar:vertical { background: transparent; width: 8px; margin: 0; }"
+        "QScrollBar::handle:vertical { background: %1; border-radius: 4px; min-height: 24px; }"
+        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }")
+                              .arg(SkinColor(skin::color::kLine).name()));
+    scroll->setWidget(m_list);
+    scroll->setGeometry(Q(kList));
+    // The bar only when the list is longer than the panel.
+    if (m_list->heightForWidth(kList.width) <= kList.height)
+        scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->show();
+    m_headline->show();
+    m_summary->show();
+    setWindowTitle(m_headline->text());
+}
+
+QString CMsgDlg::Headline() const
+{
+    return m_headline ? m_headline->text() : QString();
+}
+
+QString CMsgDlg::Summary() const
+{
+    return m_summary ? m_summary->text() : QString();
+}
+
+QString CMsgDlg::FailureList() const
+{
+    return m_failureText;
 }
 
 CAboutDlg::CAboutDlg(const SkinFiles& skin, SiteSettings* site, QWidget* owner) : CSkinDialog(skin, owner)

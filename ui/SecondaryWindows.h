@@ -9,10 +9,13 @@
 #include "ui/model/ControlTexts.h"
 
 class CHyperLink;
+class QLabel;
 class CMyButton;
 class CMyStatic;
 
 // "Conversion completed": the whole message is in the background picture; OK closes it.
+// A run in which titles failed shows the failed form instead: how many titles were converted
+// and how many failed, and each failed title with its reason.
 class CMsgDlg : public CSkinDialog {
     Q_OBJECT
 
@@ -22,8 +25,21 @@ public:
     explicit CMsgDlg(const SkinFiles& skin, QWidget* owner = nullptr, int mode = 0);
     CMyButton* OkButton() const { return m_ok; }
 
+    // Turns the window into the failed form: `converted` titles made it, one line per failure.
+    void ShowFailures(int converted, const QStringList& failures);
+    bool IsFailedForm() const { return m_failedForm; }
+    // The texts of the failed form ("" in the completed form); the list one line a failure.
+    QString Headline() const;
+    QString Summary() const;
+    QString FailureList() const;
+
 private:
     CMyButton* m_ok;
+    bool m_failedForm = false;
+    CMyStatic* m_headline = nullptr;
+    CMyStatic* m_summary = nullptr;
+    QLabel* m_list = nullptr;
+    QString m_failureText;
 };
 
 // The about window. When it opens, the home-page address of the site settings becomes the

@@ -5,10 +5,13 @@
 
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "encode/ConvFilter.h"
@@ -281,6 +284,61 @@ TEST(ConvFilter, WithoutTheMatchingStreamSamplesAreDropped)
     rig.PushPictures(10, 400000);
     EXPECT_EQ(rig.encoder.VideoFramesWritten(), 0);
     EXPECT_EQ(rig.conv->NextVideoTime(), 0);
+}
+
+// A paused sink writes nothing: pictures and the end of the stream wait on their streaming
+// thread until the graph runs again; a stop or a flush sets a held thread free.
+TEST(ConvFilter, PausedHoldsPicturesAndTheEndUntilItRuns)
+{
+    SinkRig rig(Profile(25000, true, false), false, true);
+    ASSERT_EQ(rig.graph->Run(), S_OK);
+    rig.PushPictures(5, 400000);
+    ASSERT_EQ(rig.conv->NextVideoTime(), 5 * 400000);
+    ASSERT_EQ(rig.graph->Pause(), S_OK);
+
+    std::atomic<bool> delivered{false};
+    std::thread streaming([&] {
+        rig.PushPictures(5, 400000, 5 * 400000);
+        EXPECT_EQ(rig.video->PushEndOfStream(), S_OK);
+        delivered = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_FALSE(delivered);
+    EXPECT_EQ(rig.conv->NextVideoTime(), 5 * 400000);
+    EXPECT_EQ(rig.encoder.VideoFramesWritten(), 5);
+    EXPECT_EQ(rig.NextEvent(), 0);   // no completion while paused
+
+    ASSERT_EQ(rig.graph->Run(), S_OK);
+    streaming.join();
+    EXPECT_TRUE(delivered);
+    EXPECT_EQ(rig.conv->NextVideoTime(), 10 * 400000);
+    EXPECT_EQ(rig.NextEvent(), EC_COMPLETE);
+}
+
+TEST(ConvFilter, AStopOrAFlushFreesAHeldThread)
+{
+    for (const bool flush : {false, true}) {
+        SCOPED_TRACE(flush ? "flush" : "stop");
+        SinkRig rig(Profile(25000, true, false), false, true);
+        ASSERT_EQ(rig.graph->Run(), S_OK);
+        ASSERT_EQ(rig.graph->Pause(), S_OK);
+        std::vector<uint8_t> picture(kWidth * kHeight * 3 / 2, 100);
+        std::atomic<bool> returned{false};
+        HRESULT result = S_OK;
+        std::thread streaming([&] {
+            result = rig.video->PushSample({picture, 0, 400000, true});
+            returned = true;
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_FALSE(returned);
+        if (flush)
+            EXPECT_EQ(rig.video->PushBeginFlush(), S_OK);
+        else
+            EXPECT_EQ(rig.graph->Stop(), S_OK);
+        streaming.join();
+        EXPECT_NE(result, S_OK);   // refused: flushing or stopped
+        EXPECT_EQ(rig.encoder.VideoFramesWritten(), 0);
+    }
 }
 
 TEST(ConvFilter, SeekingIsPassedToTheAudioUpstream)

@@ -13,12 +13,15 @@
 #include <X11/keysym.h>
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -28,6 +31,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/harness/SmallDisk.h"
+#include "ui/model/PaneModel.h"
 #include "ui/model/SkinLayout.h"
 
 namespace {
@@ -94,6 +99,7 @@ public:
         return true;
     }
     bool Running() { return !WaitExit(0); }
+    pid_t Pid() const { return m_pid; }
     int ExitStatus() const { return m_status; }
 
 private:
@@ -105,7 +111,12 @@ private:
 // The display the tests run on.
 class TestDisplay {
 public:
-    TestDisplay() : m_display(XOpenDisplay(nullptr)) {}
+    TestDisplay() : m_display(XOpenDisplay(nullptr))
+    {
+        // A window may go between listing it and asking about it (a dialog closing): the
+        // request fails and the caller sees nothing there, instead of Xlib ending the process.
+        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    }
     ~TestDisplay()
     {
         if (m_display)
@@ -114,7 +125,7 @@ public:
     bool Ok() const { return m_display != nullptr; }
 
     // The viewable top-level window of that size whose name contains `title`; its top-left
-    // corner on the screen goes to `at`.
+    // corner on the screen goes to `at`. A height of 0 takes any height.
     bool FindWindow(const std::string& title, int width, int height, int timeoutMs, QPoint* at)
     {
         const auto until = Clock::now() + std::chrono::milliseconds(timeoutMs);
@@ -125,7 +136,7 @@ public:
                 for (unsigned i = 0; i < count; ++i) {
                     XWindowAttributes a{};
                     if (!XGetWindowAttributes(m_display, children[i], &a) || a.map_state != IsViewable ||
-                        a.width != width || a.height != height)
+                        a.width != width || (height > 0 && a.height != height))
                         continue;
                     if (Name(children[i]).find(title) == std::string::npos)
                         continue;
@@ -153,6 +164,34 @@ public:
         XSync(m_display, False);
         Sleep(40);
         XTestFakeButtonEvent(m_display, 1, False, 0);
+        XSync(m_display, False);
+    }
+
+    // Every viewable top-level window: its name and its place on the screen.
+    std::vector<std::pair<std::string, QRect>> TopLevels()
+    {
+        std::vector<std::pair<std::string, QRect>> found;
+        Window root = DefaultRootWindow(m_display), parent = 0, *children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(m_display, root, &root, &parent, &children, &count))
+            return found;
+        for (unsigned i = 0; i < count; ++i) {
+            XWindowAttributes a{};
+            if (!XGetWindowAttributes(m_display, children[i], &a) || a.map_state != IsViewable)
+                continue;
+            Window child = 0;
+            int x = 0, y = 0;
+            XTranslateCoordinates(m_display, children[i], root, 0, 0, &x, &y, &child);
+            found.emplace_back(Name(children[i]), QRect(x, y, a.width, a.height));
+        }
+        if (children)
+            XFree(children);
+        return found;
+    }
+
+    void Move(QPoint p)
+    {
+        XTestFakeMotionEvent(m_display, -1, p.x(), p.y(), 0);
         XSync(m_display, False);
     }
 
@@ -317,7 +356,8 @@ protected:
     void TearDown() override
     {
         program.reset();
-        if (!HasFailure())
+        // ZDR_E2E_KEEP keeps the captures of a passing test too (to look at them).
+        if (!HasFailure() && Env("ZDR_E2E_KEEP").empty())
             fs::remove_all(home);
         else
             std::printf("captures and files kept in %s\n", home.c_str());
@@ -334,6 +374,13 @@ protected:
         ASSERT_TRUE(screen.FindWindow("ZaDeroza", kSize.width, kSize.height, 20000, &window))
             << "no main window of " << kSize.width << " x " << kSize.height;
         Sleep(300);
+    }
+    // The preference store the program reads at start, with its output folder.
+    void StoreOutputFolder(const fs::path& folder)
+    {
+        fs::create_directories(home / ".config" / "ZaDeroza");
+        std::ofstream(home / ".config" / "ZaDeroza" / "registry.ini")
+            << "[Software\\ZaDeroza DVD Ripper]\n\"strOutFolder\"=sz:\"" << folder.string() << "\"\n";
     }
     QImage Picture(const std::string& name) { return QImage(QString::fromStdString(skinDir + name)).convertToFormat(QImage::Format_RGB32); }
     void Keep(const QImage& image, const std::string& name) { image.save(QString::fromStdString((home / (name + ".png")).string())); }
@@ -466,6 +513,268 @@ TEST_F(Desktop, InstalledProgramStartsFromTheHomeFolderWithItsSkin)
     Keep(whole, "installed");
     EXPECT_GT(Matching(whole, Picture("maindlg.png")), 0.4);
     EXPECT_LT(Difference(screen.Capture(Place(window, kList)), Picture("getting started.bmp")), 2.0);
+    screen.Click(Centre(window, kClose, skin::kWindowButton));
+    ASSERT_TRUE(program->WaitExit(10000));
+}
+
+// ---- Conversion, as a user does it: clicks on the main window, the conversion window and the
+// completion message at their places; ffprobe reads what was written.
+
+// One entry of the first stream of a type ("v", "a") of a file, as ffprobe prints it.
+std::string Probe(const fs::path& file, const char* type, const char* entry)
+{
+    const std::string command = std::string("ffprobe -v error -select_streams ") + type + ":0 -show_entries stream=" +
+                                entry + " -of default=nw=1:nk=1 '" + file.string() + "' 2>/dev/null";
+    std::string out;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char line[256];
+        while (fgets(line, sizeof line, pipe))
+            out += line;
+        pclose(pipe);
+    }
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
+        out.pop_back();
+    return out;
+}
+double Seconds(const fs::path& file)
+{
+    const std::string text = Probe(file, "v", "duration");
+    return text.empty() || text == "N/A" ? -1 : std::atof(text.c_str());
+}
+
+std::vector<std::string> FilesIn(const fs::path& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder))
+        if (e.is_regular_file())
+            names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// How many pixels of a capture are near a colour.
+int Count(const QImage& image, uint32_t rgb, int tolerance = 40)
+{
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb p = image.pixel(x, y);
+            n += std::abs(qRed(p) - int((rgb >> 16) & 0xFF)) + std::abs(qGreen(p) - int((rgb >> 8) & 0xFF)) +
+                     std::abs(qBlue(p) - int(rgb & 0xFF)) < tolerance;
+        }
+    return n;
+}
+
+class Conversion : public Desktop {
+protected:
+    void SetUp() override
+    {
+        Desktop::SetUp();
+        out = home / "out";
+        fs::create_directories(out);
+        StoreOutputFolder(out);
+    }
+    void Open(const char* disc)
+    {
+        Start(Env("ZDR_BIN_DIR", ZDR_BIN_DIR) + "/zaderoza",
+              {Env("ZDR_TEST_DISCS", ZDR_TEST_DISCS) + "/" + disc + "/disc.iso"});
+        const QImage gettingStarted = Picture("getting started.bmp");
+        ASSERT_TRUE(WaitFor([&] { return Difference(screen.Capture(Place(window, kList)), gettingStarted) > 15; }, 10000))
+            << "no title list";
+    }
+    // The profile selector's pane: the General Video category (first row), its eighth entry,
+    // "MP4-MPEG-4 Video(*.mp4)" (mpeg4 and AAC).
+    void ChooseMp4()
+    {
+        screen.Click(Place(window, kProfileSelector).center());
+        QPoint pane;
+        ASSERT_TRUE(screen.FindWindow("", PaneModel::kWidth, 0, 5000, &pane)) << "no profile pane";
+        screen.Move(pane + QPoint(60, PaneModel::kCategoryRowHeight / 2));
+        Sleep(300);
+        screen.Click(pane + QPoint(PaneModel::kCategoryColumnWidth + PaneModel::kColumnGap + 160, 7 * PaneModel::kEntryRowHeight + 27));
+        Sleep(300);
+    }
+    // Start, then the conversion window until the completion message; its OK.
+    void ConvertAndConfirm()
+    {
+        screen.Click(Centre(window, kStart, skin::kStartButton));
+        QPoint converting, done;
+        ASSERT_TRUE(screen.FindWindow("Converting", skin::conversion::kSize.width, skin::conversion::kSize.height, 10000, &converting))
+            << "no conversion window";
+        ASSERT_TRUE(screen.FindWindow("Conversion completed", skin::message::kSize.width, skin::message::kSize.height, 60000, &done))
+            << "no completion message";
+        Keep(screen.Capture(QRect(done, QSize(skin::message::kSize.width, skin::message::kSize.height))), "completed");
+        screen.Click(Centre(done, skin::message::kOk, skin::kDialogButton));
+        ASSERT_TRUE(WaitFor([&] { return !Shown("Conversion", skin::conversion::kSize.width, skin::conversion::kSize.height); }, 5000))
+            << "the conversion window stays";
+    }
+    // The question Start asks before a run that would not fit: its focus starts on Cancel; Tab
+    // goes to "Convert Anyway" and Space presses it.
+    bool ConvertAnyway()
+    {
+        QRect box;
+        const bool found = WaitFor([&] {
+            for (const auto& [name, place] : screen.TopLevels()) {
+                if (name.find("ZaDeroza") != std::string::npos && place.size() != QSize(kSize.width, kSize.height) &&
+                    place.width() > 100 && place.height() > 60) {
+                    box = place;
+                    return true;
+                }
+            }
+            return false;
+        }, 10000);
+        if (!found)
+            return false;
+        Keep(screen.Capture(box), "question");
+        screen.Click(box.topLeft() + QPoint(box.width() / 2, 20));
+        Sleep(200);
+        screen.Key(XK_Tab);
+        screen.Key(XK_space);
+        return true;
+    }
+    bool Shown(const std::string& title, int width, int height)
+    {
+        QPoint at;
+        return screen.FindWindow(title, width, height, 150, &at);
+    }
+    void Clear()
+    {
+        for (const auto& e : fs::directory_iterator(out))
+            fs::remove(e.path());
+    }
+
+    fs::path out;
+};
+
+TEST_F(Conversion, ConvertsTheCheckedTitlesIntoFilesOrOneMergedFile)
+{
+    Open("three");
+    ChooseMp4();
+
+    // Start: one file for each title, with the profile's codecs and the title's length.
+    ConvertAndConfirm();
+    EXPECT_EQ(FilesIn(out), (std::vector<std::string>{"Title_01.mp4", "Title_02.mp4", "Title_03.mp4"}));
+    const double lengths[] = {4.0, 5.0, 3.5};
+    for (int t = 0; t < 3; ++t) {
+        const fs::path file = out / ("Title_0" + std::to_string(t + 1) + ".mp4");
+        EXPECT_EQ(Probe(file, "v", "codec_name"), "mpeg4") << file;
+        EXPECT_EQ(Probe(file, "a", "codec_name"), "aac") << file;
+        EXPECT_NEAR(Seconds(file), lengths[t], 0.25) << file;
+    }
+
+    // "Merge into one file": one file, named after the first title, the three in order.
+    Clear();
+    screen.Click(Place(window, kMergeCheck).topLeft() + QPoint(8, kMergeCheck.height / 2));
+    ConvertAndConfirm();
+    EXPECT_EQ(FilesIn(out), (std::vector<std::string>{"Title_01.mp4"}));
+    EXPECT_NEAR(Seconds(out / "Title_01.mp4"), 12.5, 0.4);
+
+    // Title_02 unchecked (a click on its row, Space), merge off: two files.
+    Clear();
+    screen.Click(Place(window, kMergeCheck).topLeft() + QPoint(8, kMergeCheck.height / 2));
+    const int firstRow = SelectedRowTop(screen.Capture(Place(window, kList)));
+    ASSERT_GT(firstRow, 0);
+    screen.Click(QPoint(window.x() + kList.x + 110, window.y() + kList.y + firstRow + 24 + 12));
+    Sleep(200);
+    screen.Key(XK_space);
+    Sleep(200);
+    ConvertAndConfirm();
+    EXPECT_EQ(FilesIn(out), (std::vector<std::string>{"Title_01.mp4", "Title_03.mp4"}));
+
+    screen.Click(Centre(window, kClose, skin::kWindowButton));
+    ASSERT_TRUE(program->WaitExit(10000));
+}
+
+TEST_F(Conversion, PauseHoldsContinueGoesOnCancelLeavesAPlayablePart)
+{
+    Open("cells");   // five titles, 20 s the first
+    ChooseMp4();
+    screen.Click(Centre(window, kStart, skin::kStartButton));
+    QPoint w;
+    ASSERT_TRUE(screen.FindWindow("Converting", skin::conversion::kSize.width, skin::conversion::kSize.height, 10000, &w));
+    const QRect entryBar = Place(w, skin::conversion::kEntryProgress);
+    const fs::path first = out / "Title_01.mp4";
+    // The bar fills with the accent colour as the first title converts.
+    ASSERT_TRUE(WaitFor([&] { return Count(screen.Capture(entryBar), skin::color::kAccent, 60) > 40; }, 20000))
+        << "the bar does not move";
+
+    // Pause: the bar and the file stand still; the window says so in its title.
+    screen.Click(Centre(w, skin::conversion::kPause, skin::kWideDialogButton));
+    ASSERT_TRUE(Shown("Paused", skin::conversion::kSize.width, skin::conversion::kSize.height)) << "not paused";
+    Sleep(600);
+    const QImage barA = screen.Capture(entryBar);
+    const int64_t sizeA = FileSize(first.string());
+    Sleep(1500);
+    const QImage barB = screen.Capture(entryBar);
+    const int64_t sizeB = FileSize(first.string());
+    Keep(screen.Capture(QRect(w, QSize(skin::conversion::kSize.width, skin::conversion::kSize.height))), "paused");
+    EXPECT_LT(Difference(barA, barB), 0.1) << "the bar moves while paused";
+    EXPECT_EQ(sizeA, sizeB) << "the file grows while paused";
+
+    // Continue (in Pause's place): the conversion goes on.
+    screen.Click(Centre(w, skin::conversion::kPause, skin::kWideDialogButton));
+    EXPECT_TRUE(WaitFor([&] { return Difference(screen.Capture(entryBar), barA) > 0.5 || FileSize(first.string()) > sizeA; },
+                        10000))
+        << "nothing moves after Continue";
+
+    // Cancel: the window goes, the main window stays, the file being written is closed and
+    // plays as far as it got.
+    screen.Click(Centre(w, skin::conversion::kCancel, skin::kWideDialogButton));
+    ASSERT_TRUE(WaitFor([&] { return !Shown("Convert", skin::conversion::kSize.width, skin::conversion::kSize.height); }, 10000))
+        << "the conversion window stays after Cancel";
+    EXPECT_TRUE(program->Running());
+    const std::vector<std::string> files = FilesIn(out);
+    ASSERT_FALSE(files.empty());
+    const fs::path last = out / files.back();
+    const double full[] = {20.0, 18.0, 12.5, 14.0, 12.0};
+    const int title = std::atoi(files.back().substr(6, 2).c_str());
+    ASSERT_GE(title, 1);
+    ASSERT_LE(title, 5);
+    const double seconds = Seconds(last);
+    EXPECT_GT(seconds, 0.0) << last;
+    EXPECT_LT(seconds, full[title - 1] - 0.2) << last << " is whole: the conversion was not cancelled";
+    EXPECT_EQ(Probe(last, "v", "codec_name"), "mpeg4");
+    EXPECT_LT(int(files.size()), 5);
+
+    screen.Click(Centre(window, kClose, skin::kWindowButton));
+    ASSERT_TRUE(program->WaitExit(10000));
+}
+
+// A full disk: a small tmpfs as the output folder where the test may mount one (root, as CI
+// runs); elsewhere a file-size limit on the program (its writes past it fail the same way).
+TEST_F(Conversion, AFullDiskIsReportedAndNothingCountsAsConverted)
+{
+    const fs::path full = home / "full";
+    fs::create_directories(full);
+    SmallDisk disk(full.string(), 256 * 1024);
+    const bool mounted = disk.Mounted();
+    StoreOutputFolder(full);
+    if (!mounted)
+        std::signal(SIGXFSZ, SIG_IGN);   // inherited by the program: a write past the limit fails
+    Open("three");
+    if (!mounted) {
+        const struct rlimit limit {256 * 1024, RLIM_INFINITY};
+        ASSERT_EQ(::prlimit(program->Pid(), RLIMIT_FSIZE, &limit, nullptr), 0);
+    }
+    ChooseMp4();
+    screen.Click(Centre(window, kStart, skin::kStartButton));
+    if (mounted) {
+        ASSERT_TRUE(ConvertAnyway()) << "Start did not ask before filling the folder";
+    }
+    QPoint w, failed;
+    ASSERT_TRUE(screen.FindWindow("Converting", skin::conversion::kSize.width, skin::conversion::kSize.height, 10000, &w));
+    const bool reported = screen.FindWindow("No title was converted", skin::message_failed::kSize.width,
+                                            skin::message_failed::kSize.height, 60000, &failed);
+    // The conversion window's status line, under the message, says it in the danger colour.
+    const QImage status = screen.Capture(Place(w, skin::conversion::kStatus));
+    Keep(status, "full-status");
+    if (reported)
+        Keep(screen.Capture(QRect(failed, QSize(skin::message_failed::kSize.width, skin::message_failed::kSize.height))), "full-message");
+    ASSERT_TRUE(reported) << "no completion message saying that no title was converted";
+    EXPECT_GT(Count(status, skin::color::kDanger, 90), 20) << "no failure in the status line";
+    screen.Click(Centre(failed, skin::message_failed::kOk, skin::kDialogButton));
+    ASSERT_TRUE(WaitFor([&] { return !Shown("Conversion", skin::conversion::kSize.width, skin::conversion::kSize.height); }, 5000));
+    EXPECT_TRUE(program->Running());
     screen.Click(Centre(window, kClose, skin::kWindowButton));
     ASSERT_TRUE(program->WaitExit(10000));
 }

@@ -150,6 +150,29 @@ private slots:
         QVERIFY2(Same(editor->Tracker().Rect(), expected), qPrintable(Show(editor->Tracker().Rect())));
     }
 
+    void autoCropTakesTheFoundBandsOrSaysWhyNot()
+    {
+        auto editor = Open(kCropPage);
+        QVERIFY(!Child<CMyButton>(editor.get(), "autoCrop")->isVisibleTo(editor.get()));  // no finder, no button
+        int asked = -1;
+        editor->SetAutoCropFinder([&](DvdHandle, int titleIndex, int32_t width, int32_t height) -> std::optional<ZRect> {
+            asked = titleIndex;
+            return ZRect{0, 60, width, height - 60};
+        });
+        QVERIFY(Child<CMyButton>(editor.get(), "autoCrop")->isVisibleTo(editor.get()));
+        Click(editor.get(), "autoCrop");
+        QCOMPARE(asked, entry.titleIndex);
+        QCOMPARE(editor->Model().Crop().top, 60);
+        QCOMPARE(editor->Model().Crop().bottom, 420);
+        QCOMPARE(Child<QSpinBox>(editor.get(), "cropTop")->value(), 60);
+        QVERIFY(bench->Messages().texts.isEmpty());
+        // A title whose pictures cannot be read: the crop stays and the user is told.
+        editor->SetAutoCropFinder([](DvdHandle, int, int32_t, int32_t) -> std::optional<ZRect> { return std::nullopt; });
+        Click(editor.get(), "autoCrop");
+        QCOMPARE(editor->Model().Crop().top, 60);
+        QCOMPARE(bench->Messages().texts.size(), 1);
+    }
+
     void resetSetsEachPagesValues()
     {
         auto editor = Open(kEffectPage);

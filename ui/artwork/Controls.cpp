@@ -124,6 +124,15 @@ void MakeControls(Writer& w)
     };
     tile(QStringLiteral("progress1.png"), color::kAccentHover, color::kAccent);
     tile(QStringLiteral("progress2.png"), 0x3DB574, color::kSuccess);
+
+    // The arrow of the drop-down lists, and its faint twin for a disabled list.
+    auto arrow = [&](const QString& name, uint32_t colour) {
+        w.Save(QStringLiteral("skin"), name, kDropDownArrow, [=](QPainter& p, const QRectF& r) {
+            DrawGlyph(p, Glyph::ChevronDown, QRectF(r.center().x() - 9, r.center().y() - 9, 18, 18), Rgb(colour), 2.2);
+        });
+    };
+    arrow(QStringLiteral("dropdown.png"), color::kInkSoft);
+    arrow(QStringLiteral("dropdown_off.png"), color::kInkFaint);
 }
 
 } // namespace art

@@ -410,6 +410,19 @@ void DrawGlyph(QPainter& p, Glyph glyph, const QRectF& box, const QColor& color,
         p.drawLine(QPointF(12, 11), QPointF(12, 16.5));
         fill(Circle(12, 7.6, 0.9));
         break;
+    case Glyph::Power: {
+        QPainterPath arc;
+        // A ring open at the top, the gap 60 degrees wide, and the bar through the gap.
+        arc.arcMoveTo(QRectF(4.5, 5, 15, 15), 120);
+        arc.arcTo(QRectF(4.5, 5, 15, 15), 120, 300);
+        p.drawPath(arc);
+        p.drawLine(QPointF(12, 3.5), QPointF(12, 11.5));
+        break;
+    }
+    case Glyph::Warning:
+        p.drawLine(QPointF(12, 6.5), QPointF(12, 13.5));
+        fill(Circle(12, 17.4, 1.1));
+        break;
     }
     p.restore();
 }

@@ -6,6 +6,8 @@
 #include <QPainterPath>
 #include <QRadialGradient>
 
+#include <vector>
+
 namespace art {
 
 namespace {
@@ -20,6 +22,17 @@ QRectF Around(const Rect& r, qreal by)
 void Hairline(QPainter& p, qreal x1, qreal y, qreal x2, const QColor& color = Rgb(color::kLine))
 {
     p.fillRect(QRectF(x1, y, x2 - x1, 1), color);
+}
+
+// A round badge of one colour with a white glyph (the message windows).
+void Badge(QPainter& p, const QRectF& r, const QColor& fill, Glyph glyph)
+{
+    p.save();
+    p.setPen(Qt::NoPen);
+    p.setBrush(fill);
+    p.drawEllipse(r);
+    p.restore();
+    DrawGlyph(p, glyph, r.adjusted(10, 10, -10, -10), Rgb(0xFFFFFF), 2.6);
 }
 
 void MainWindow(Writer& w)
@@ -120,12 +133,15 @@ void SettingsDialog(Writer& w)
     using namespace settings;
     w.Save(QStringLiteral("skin"), QStringLiteral("setdlgbk.png"), kSize, [](QPainter& p, const QRectF& r) {
         WindowFrame(p, r);
-        Panel(p, R(kVideoGroup), kGroupHeaderHeight);
-        Panel(p, R(kAudioGroup), kGroupHeaderHeight);
-        Panel(p, R(kHelpGroup), kGroupHeaderHeight);
-        DrawGlyph(p, Glyph::Film, QRectF(kVideoGroup.x + kVideoGroup.width - 30, kVideoGroup.y + 7, 16, 16), Rgb(color::kInkFaint), 1.6);
-        DrawGlyph(p, Glyph::Note, QRectF(kAudioGroup.x + kAudioGroup.width - 30, kAudioGroup.y + 7, 16, 16), Rgb(color::kInkFaint), 1.6);
-        DrawGlyph(p, Glyph::Info, QRectF(kHelpGroup.x + kHelpGroup.width - 30, kHelpGroup.y + 7, 16, 16), Rgb(color::kInkFaint), 1.6);
+        const struct {
+            Rect group;
+            Glyph glyph;
+        } groups[] = {{kVideoGroup, Glyph::Film}, {kAudioGroup, Glyph::Note}, {kPictureGroup, Glyph::Crop},
+                      {kHelpGroup, Glyph::Info}};
+        for (const auto& g : groups) {
+            Panel(p, R(g.group), kGroupHeaderHeight);
+            DrawGlyph(p, g.glyph, QRectF(g.group.x + g.group.width - 30, g.group.y + 7, 16, 16), Rgb(color::kInkFaint), 1.6);
+        }
     });
 }
 
@@ -136,16 +152,17 @@ void PreferencesDialog(Writer& w)
         WindowFrame(p, r);
         Hairline(p, 20, kPage.y - 1, r.width() - 20);
     });
-    auto page = [&](const QString& name, int rows) {
-        w.Save(QStringLiteral("skin"), name, kPageSize, [rows](QPainter& p, const QRectF& r) {
+    // A page: one panel, a hairline where a group of rows ends, and the caption column tinted.
+    auto page = [&](const QString& name, std::initializer_list<int> groupEnds) {
+        std::vector<int> ends(groupEnds);
+        w.Save(QStringLiteral("skin"), name, kPageSize, [ends](QPainter& p, const QRectF& r) {
             Panel(p, r);
-            const qreal step = r.height() / rows;
-            for (int i = 1; i < rows; ++i)
-                Hairline(p, r.left() + 14, i * step, r.right() - 14, Rgb(0xE6EBF0));
+            for (int row : ends)
+                Hairline(p, r.left() + 14, row * kRowHeight, r.right() - 14, Rgb(0xE6EBF0));
         });
     };
-    page(QStringLiteral("generalbk.png"), 5);
-    page(QStringLiteral("optionsbk.png"), 2);
+    page(QStringLiteral("generalbk.png"), {kGeneralGroupEnds[0], kGeneralGroupEnds[1]});
+    page(QStringLiteral("optionsbk.png"), {kOptionsGroupEnds[0]});
 }
 
 void ClipEditor(Writer& w)
@@ -170,18 +187,33 @@ void SecondaryWindows(Writer& w)
         WindowFrame(p, r);
         Text(p, QRectF(16, 0, r.width() - 32, kTitleBandHeight), QStringLiteral("Conversion"),
              Font(kTitlePixelSize, QFont::DemiBold), Rgb(color::kHeaderInk), Qt::AlignLeft | Qt::AlignVCenter);
-        const QRectF badge(24, 58, 44, 44);
-        p.save();
-        p.setPen(Qt::NoPen);
-        p.setBrush(Rgb(color::kSuccess));
-        p.drawEllipse(badge);
-        p.restore();
-        DrawGlyph(p, Glyph::Check, badge.adjusted(10, 10, -10, -10), Rgb(0xFFFFFF), 2.6);
+        Badge(p, QRectF(24, 58, 44, 44), Rgb(color::kSuccess), Glyph::Check);
         Text(p, QRectF(84, 56, r.width() - 100, 24), QStringLiteral("Conversion completed"), Font(16, QFont::DemiBold),
              Rgb(color::kInk), Qt::AlignLeft | Qt::AlignVCenter);
         Text(p, QRectF(84, 80, r.width() - 100, 40),
              QStringLiteral("Every checked title has been converted.\nThe files are in your output folder."),
              Font(12.5), Rgb(color::kInkSoft), Qt::AlignLeft | Qt::AlignTop);
+    });
+
+    // The completion message of a run with failures: the window writes the headline, the
+    // counts and the list of failed titles.
+    w.Save(QStringLiteral("skin"), QStringLiteral("converterfail_bg.png"), message_failed::kSize,
+           [](QPainter& p, const QRectF& r) {
+               using namespace message_failed;
+               WindowFrame(p, r);
+               Text(p, QRectF(16, 0, r.width() - 32, kTitleBandHeight), QStringLiteral("Conversion"),
+                    Font(kTitlePixelSize, QFont::DemiBold), Rgb(color::kHeaderInk), Qt::AlignLeft | Qt::AlignVCenter);
+               Badge(p, R(kBadge), Rgb(color::kDanger), Glyph::Warning);
+               Panel(p, R(kList).adjusted(-8, -6, 8, 6), 0, 6);
+           });
+
+    // The countdown before a shut-down; the window writes the seconds left.
+    w.Save(QStringLiteral("skin"), QStringLiteral("shutdownbk.png"), countdown::kSize, [](QPainter& p, const QRectF& r) {
+        using namespace countdown;
+        WindowFrame(p, r);
+        Text(p, QRectF(16, 0, r.width() - 32, kTitleBandHeight), QStringLiteral("Shut Down"),
+             Font(kTitlePixelSize, QFont::DemiBold), Rgb(color::kHeaderInk), Qt::AlignLeft | Qt::AlignVCenter);
+        Badge(p, R(kBadge), Rgb(color::kHeader), Glyph::Power);
     });
 
     w.Save(QStringLiteral("skin"), QStringLiteral("aboutdlg.png"), about::kSize, [](QPainter& p, const QRectF& r) {

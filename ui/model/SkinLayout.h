@@ -69,6 +69,7 @@ inline constexpr Size kThumb{18, 18};             // thumb.png
 inline constexpr Size kEffectThumb{12, 18};       // kuang-2.png
 inline constexpr Size kMarker{12, 16};            // select.png
 inline constexpr Size kProgressTile{8, 16};       // progress1.png, progress2.png
+inline constexpr Size kDropDownArrow{12, 12};     // dropdown.png, dropdown_off.png
 
 // Main window (maindlg.png).
 namespace main_window {
@@ -104,6 +105,7 @@ inline constexpr Rect kToolbarBand{0, kTitleBandHeight, 820, 68};
 inline constexpr Rect kVideo{32, 110, 296, 209};          // video.bmp; the preview draws in (32,110)-(311,319)
 inline constexpr Rect kList{335, 110, 454, 238};          // getting started.bmp and the title list
 inline constexpr Rect kSeekSlider{32, 327, 296, 18};      // sliderbk_main1.png, sliderbk_main2.png
+inline constexpr Rect kOutputSpace{335, 358, 454, 20};    // the checked titles' size and the free room
 inline constexpr Rect kLowerPanel{12, 404, 652, 124};     // track lists, profile, output folder
 inline constexpr Rect kAudioLabel{21, 422, 76, 20};
 inline constexpr Rect kAudioList{100, 420, 185, 24};
@@ -120,8 +122,9 @@ inline constexpr Rect kOutputBox{100, 491, 320, 26};
 namespace conversion {
 inline constexpr Size kSize{494, 552};
 inline constexpr Point kClose{462, 8};
-inline constexpr Rect kTitleText{16, 9, 300, 17};
-inline constexpr Rect kShowPreview{86, 46, 200, 20};
+inline constexpr Rect kTitleText{16, 9, 430, 17};
+inline constexpr Rect kShowPreview{86, 46, 150, 20};
+inline constexpr Rect kEntryCount{240, 46, 168, 20};        // "Title 2 of 3", right-aligned
 inline constexpr Rect kPreview{86, 78, 322, 242};          // (86,78)-(408,320)
 inline constexpr Rect kConvertedLength{24, 336, 446, 18};
 inline constexpr Rect kEntryProgress{24, 358, 446, 16};
@@ -130,25 +133,61 @@ inline constexpr Rect kRemaining{250, 386, 220, 18};
 inline constexpr Rect kTotalProgress{24, 412, 446, 16};
 inline constexpr Rect kShutdownCheck{24, 444, 446, 20};
 inline constexpr Rect kOpenFolderCheck{24, 468, 446, 20};
+inline constexpr Rect kStatus{24, 506, 234, 34};           // failures and notes, two lines
 inline constexpr Point kPause{266, 508};
 inline constexpr Point kCancel{374, 508};
+inline constexpr int kValueX = 150;                        // values after their labels
 } // namespace conversion
 
-// Settings dialog (setdlgbk.png).
+// Settings dialog (setdlgbk.png): the Video and Audio groups side by side, the Picture group
+// (wishes beyond the profile) and the Help group across the window. Every group is a header
+// and rows of one label and one control.
 namespace settings {
-inline constexpr Size kSize{520, 396};
-inline constexpr Point kClose{488, 8};
-inline constexpr Rect kTitleText{16, 9, 300, 17};
-inline constexpr Rect kVideoGroup{16, 48, 240, 188};
-inline constexpr Rect kAudioGroup{264, 48, 240, 188};
-inline constexpr Rect kHelpGroup{16, 246, 488, 90};
 inline constexpr int kGroupHeaderHeight = 30;
-inline constexpr Point kDefault{16, 350};
-inline constexpr Point kOk{326, 350};
-inline constexpr Point kCancel{420, 350};
+inline constexpr int kRowTop = 8;                          // below the header
+inline constexpr int kRowHeight = 36;
+inline constexpr int kControlHeight = 26;
+inline constexpr int kLabelInset = 14;
+inline constexpr int kLabelWidth = 92;
+inline constexpr int kControlInset = 108;                  // from the group's left edge
+inline constexpr int kVideoRows = 4;                       // Resolution, Encoder, Frame Rate, Bitrate
+// The Picture group: the anamorphic check box; a row more for each wish the engine adds (a
+// deinterlace and a detelecine choice fit as two more rows: the dialog grows with them).
+inline constexpr int kPictureRows = 1;
+inline constexpr int GroupHeight(int rows)
+{
+    return kGroupHeaderHeight + kRowTop + rows * kRowHeight + 4;
+}
+inline constexpr Point kClose{528, 8};
+inline constexpr Rect kTitleText{16, 9, 300, 17};
+inline constexpr Rect kVideoGroup{16, 48, 260, GroupHeight(kVideoRows)};
+inline constexpr Rect kAudioGroup{284, 48, 260, GroupHeight(kVideoRows)};
+inline constexpr Rect kPictureGroup{16, kVideoGroup.bottom() + 10, 528, GroupHeight(kPictureRows)};
+inline constexpr Rect kHelpGroup{16, kPictureGroup.bottom() + 10, 528, 74};
+inline constexpr Point kDefault{16, kHelpGroup.bottom() + 14};
+inline constexpr Point kOk{368, kHelpGroup.bottom() + 14};
+inline constexpr Point kCancel{460, kHelpGroup.bottom() + 14};
+inline constexpr Size kSize{560, kCancel.y + kDialogButton.height + 16};
+// The label and the control of row `row` of a group.
+inline constexpr Rect RowLabel(const Rect& group, int row)
+{
+    return {group.x + kLabelInset, group.y + kGroupHeaderHeight + kRowTop + row * kRowHeight, kLabelWidth, kControlHeight};
+}
+inline constexpr Rect RowControl(const Rect& group, int row)
+{
+    return {group.x + kControlInset, group.y + kGroupHeaderHeight + kRowTop + row * kRowHeight,
+            group.width - kControlInset - kLabelInset, kControlHeight};
+}
+// A row across the whole group (a check box).
+inline constexpr Rect RowWide(const Rect& group, int row)
+{
+    return {group.x + kLabelInset, group.y + kGroupHeaderHeight + kRowTop + row * kRowHeight,
+            group.width - 2 * kLabelInset, kControlHeight};
+}
 } // namespace settings
 
-// Preferences dialog (ProferencesDlg.png, pages generalbk.png and optionsbk.png).
+// Preferences dialog (ProferencesDlg.png, pages generalbk.png and optionsbk.png). A page is
+// rows of a group caption, a label and a control; positions below are relative to the page.
 namespace preferences {
 inline constexpr Size kSize{500, 408};
 inline constexpr Point kClose{468, 8};
@@ -158,6 +197,20 @@ inline constexpr Point kGeneralTab{20, 50};
 inline constexpr Point kOptionsTab{128, 50};
 inline constexpr Point kPage{20, 88};
 inline constexpr Size kPageSize{460, 250};
+inline constexpr int kRowHeight = 50;
+inline constexpr int kCaptionX = 16;
+inline constexpr int kCaptionWidth = 118;
+inline constexpr int kLabelX = 136;
+inline constexpr int kLabelWidth = 116;
+inline constexpr int kControlX = 256;
+inline constexpr int kControlWidth = 188;
+inline constexpr int kEditWidth = 120;             // a folder edit, then its two buttons
+inline constexpr int kBrowseX = 380;
+inline constexpr int kOpenX = 414;
+inline constexpr int kControlHeight = 26;
+// Rows after which a new group starts (hairlines of the page pictures).
+inline constexpr int kGeneralGroupEnds[] = {3, 4};
+inline constexpr int kOptionsGroupEnds[] = {1};
 inline constexpr Point kOk{302, 362};
 inline constexpr Point kCancel{396, 362};
 } // namespace preferences
@@ -229,6 +282,24 @@ namespace message {
 inline constexpr Size kSize{340, 186};       // converterok_bg.png
 inline constexpr Point kOk{240, 140};
 } // namespace message
+// The completion message of a run in which titles failed (converterfail_bg.png).
+namespace message_failed {
+inline constexpr Size kSize{460, 300};
+inline constexpr Rect kBadge{24, 58, 44, 44};
+inline constexpr Rect kHeadline{84, 54, 352, 24};
+inline constexpr Rect kSummary{84, 80, 352, 20};
+inline constexpr Rect kList{84, 108, 352, 132};   // the failed titles and why, on a panel
+inline constexpr Point kOk{360, 256};
+} // namespace message_failed
+// The countdown before the computer is shut down (shutdownbk.png).
+namespace countdown {
+inline constexpr Size kSize{400, 200};
+inline constexpr Rect kBadge{24, 58, 44, 44};
+inline constexpr Rect kHeadline{84, 54, 292, 24};
+inline constexpr Rect kText{84, 80, 292, 40};
+inline constexpr Rect kBar{84, 124, 292, 6};      // the time left
+inline constexpr Point kCancel{300, 154};
+} // namespace countdown
 namespace about {
 inline constexpr Size kSize{442, 360};       // aboutdlg.png
 inline constexpr Point kOk{340, 315};

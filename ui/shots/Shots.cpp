@@ -37,6 +37,23 @@
 #include "ui/SkinFiles.h"
 #include "ui/model/SkinLayout.h"
 
+#ifdef ZDR_SHOTS_CONVERSION
+#include <QComboBox>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <cmath>
+
+#include "convert/ConversionRun.h"
+#include "profiles/ProfileList.h"
+#include "ui/CConverDlg.h"
+#include "ui/CCountdownDlg.h"
+#include "ui/CPreferencesDlg.h"
+#include "ui/CSettingsDlg.h"
+#include "ui/MessageBoxes.h"
+#include "ui/media/VideoSurfaceWidget.h"
+#endif
+
 #ifdef ZDR_EDITOR_SHOTS
 // editor/EditorShots.cpp: the clip editor on each page.
 void ShootEditor(const SkinFiles& skin, const std::function<void(QWidget*, const QString&)>& shot);
@@ -560,6 +577,187 @@ void SkinLayouts(Shooter& shoot, const SkinFiles& skin)
     }
 }
 
+#ifdef ZDR_SHOTS_CONVERSION
+// A pipeline that converts nothing: the shot sets how far the entry in turn has got and ends it.
+class ShotPipeline : public IEntryPipeline {
+public:
+    bool OpenOutput(const std::string&, const FormatProfile&, int, EncoderRational) override { return true; }
+    bool CloseOutput() override { return true; }
+    std::string EncoderError() const override { return {}; }
+    void SetFieldProcessing(const FieldProcessing&) override {}
+    bool Build(DvdHandle, int, int, const ClipItem&, std::function<void()> n, bool) override
+    {
+        notify = std::move(n);
+        return true;
+    }
+    bool AttachPreview(IVideoSurface*, const ZRect&) override { return true; }
+    void ShowPreview(bool) override {}
+    bool ListStreams(StreamList*) override { return false; }
+    bool EnableStream(int, bool) override { return true; }
+    HRESULT Run() override { return S_OK; }
+    HRESULT Pause() override { return S_OK; }
+    HRESULT Stop() override { return S_OK; }
+    double Position() override { return position; }
+    double Duration() override { return duration; }
+    bool NextEvent(int32_t* code, intptr_t* p1, intptr_t* p2) override
+    {
+        if (!complete)
+            return false;
+        complete = false;
+        *code = EC_COMPLETE;
+        *p1 = *p2 = 0;
+        return true;
+    }
+    std::string StreamingError() override { return {}; }
+    void ReleaseAll() override {}
+    void Complete()
+    {
+        complete = true;
+        if (notify)
+            notify();
+    }
+
+    std::function<void()> notify;
+    double position = 0, duration = 1;
+    bool complete = false;
+};
+
+class SilentMessages : public MessageBoxes {
+public:
+    void Show(QWidget*, const QString&) override {}
+};
+
+class NoShell : public IShellOpen {
+public:
+    bool OpenFolder(const std::string&) override { return true; }
+};
+
+void Settle(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// Colour bars with a soft sweep, as a 640x480 YV12 picture shown at 4:3.
+std::shared_ptr<VideoPicture> Bars()
+{
+    auto picture = std::make_shared<VideoPicture>();
+    picture->width = 640;
+    picture->height = 480;
+    picture->display = {4, 3};
+    const int w = picture->width, h = picture->height;
+    picture->yv12.resize(size_t(w) * h * 3 / 2);
+    const QColor bars[] = {QColor(191, 191, 191), QColor(191, 191, 0), QColor(0, 191, 191), QColor(0, 191, 0),
+                           QColor(191, 0, 191),   QColor(191, 0, 0),   QColor(0, 0, 191)};
+    auto yuv = [](const QColor& c, int& y, int& u, int& v) {
+        y = int(std::lround(0.257 * c.red() + 0.504 * c.green() + 0.098 * c.blue() + 16));
+        u = int(std::lround(-0.148 * c.red() - 0.291 * c.green() + 0.439 * c.blue() + 128));
+        v = int(std::lround(0.439 * c.red() - 0.368 * c.green() - 0.071 * c.blue() + 128));
+    };
+    uint8_t* luma = picture->yv12.data();
+    uint8_t* vPlane = luma + size_t(w) * h;
+    uint8_t* uPlane = vPlane + size_t(w) * h / 4;
+    for (int row = 0; row < h; ++row) {
+        for (int x = 0; x < w; ++x) {
+            int y, u, v;
+            const QColor c = row < h * 2 / 3 ? bars[x * 7 / w] : QColor::fromHsv(x * 359 / w, 120, 60 + row * 100 / h);
+            yuv(c, y, u, v);
+            luma[size_t(row) * w + x] = uint8_t(y);
+            if (row % 2 == 0 && x % 2 == 0) {
+                uPlane[size_t(row / 2) * (w / 2) + x / 2] = uint8_t(u);
+                vPlane[size_t(row / 2) * (w / 2) + x / 2] = uint8_t(v);
+            }
+        }
+    }
+    return picture;
+}
+
+void ConversionWindows(Shooter& shoot, const SkinFiles& skin)
+{
+    DiscSession session;
+    const int64_t lengths[] = {6727000, 1304000, 48000};
+    for (int t = 0; t < 3; ++t) {
+        TitleEntry e;
+        e.clip.titleIndex = t;
+        e.clip.lengthMs = e.clip.trimLengthMs = lengths[t];
+        e.outputName = EntryName(e.clip, ".mp4");
+        session.Entries().push_back(e);
+    }
+    ShotPipeline pipeline;
+    int64_t now = 0;
+    ConversionRunSettings settings;
+    settings.outputFolder = "/home/me/Videos";
+    settings.openFolderWhenDone = true;
+    ConversionServices services;
+    services.clock = [&now] { return now; };
+    {
+        CConverDlg window(skin, pipeline, session, settings, services);
+        window.show();
+        Settle(50);
+        pipeline.duration = 6727;
+        pipeline.position = 2610;
+        now = 161000;
+        window.Preview()->Present(Bars(), ZRect{});
+        Settle(260);
+        shoot.Shot(&window, QStringLiteral("window-conversion-running"));
+
+        window.PauseButton()->click();
+        Settle(50);
+        shoot.Shot(&window, QStringLiteral("window-conversion-paused"));
+        window.ContinueButton()->click();
+
+        // The titles end one after another, each taking about a tenth of its length.
+        for (int entry = 0; entry < 3; ++entry) {
+            now += lengths[entry] / 10;
+            pipeline.position = pipeline.duration = static_cast<double>(lengths[entry]) / 1000.0;
+            Settle(230);
+            pipeline.Complete();
+            Settle(30);
+            if (entry + 1 < 3)
+                pipeline.duration = static_cast<double>(lengths[entry + 1]) / 1000.0;
+        }
+        Settle(50);
+        if (window.Completion())
+            window.Completion()->hide();
+        shoot.Shot(&window, QStringLiteral("window-conversion-finished"));
+    }
+
+    CMsgDlg failed(skin);
+    failed.ShowFailures(1, {QStringLiteral("Title_02.mp4: cannot finish /home/me/Videos/Title_02.mp4: No space left on device"),
+                            QStringLiteral("Title_03.mp4: cannot write /home/me/Videos/Title_03.mp4: No space left on device")});
+    shoot.Shot(&failed, QStringLiteral("window-conversion-completed-with-failures"));
+
+    CCountdownDlg countdown(skin, 30);
+    shoot.Shot(&countdown, QStringLiteral("window-shutdown-countdown"));
+}
+
+void SettingsWindows(Shooter& shoot, const SkinFiles& skin)
+{
+    ProfileList profiles;
+    LoadProfiles(ExecutableFolder(), profiles);
+    FormatProfile mp4{};
+    profiles.FindProfile(5, mp4);
+    SilentMessages messages;
+    CSettingsDlg settings(skin, profiles, messages, mp4, {});
+    shoot.Shot(&settings, QStringLiteral("window-settings"));
+
+    FormatProfile avi{};
+    profiles.FindProfile(1, avi);
+    SettingsWishes source;
+    source.sourceFrameRate = true;
+    CSettingsDlg other(skin, profiles, messages, avi, source);
+    shoot.Shot(&other, QStringLiteral("window-settings-avi-source-rate"));
+
+    NoShell shell;
+    PreferenceValues values{"/home/me/Videos", "/home/me/Pictures", "JPEG", "No Action", 80};
+    CPreferencesDlg preferences(skin, messages, shell, values, "/nonexistent/registry.ini", "ZaDeroza DVD Ripper");
+    shoot.Shot(&preferences, QStringLiteral("window-preferences-general"));
+    preferences.ShowPage(1);
+    shoot.Shot(&preferences, QStringLiteral("window-preferences-options"));
+}
+#endif
+
 #ifdef ZDR_SHOTS_MAIN_WINDOW
 // Messages go to the terminal: a screenshot run never waits for a click.
 class PrintedMessages : public MessageBoxes {
@@ -644,6 +842,10 @@ int main(int argc, char** argv)
     ColumnTreeShots(shoot, skin);
     Windows(shoot, skin);
     SkinLayouts(shoot, skin);
+#ifdef ZDR_SHOTS_CONVERSION
+    ConversionWindows(shoot, skin);
+    SettingsWindows(shoot, skin);
+#endif
 #ifdef ZDR_EDITOR_SHOTS
     ShootEditor(skin, [&](QWidget* window, const QString& name) { shoot.Shot(window, name); });
 #endif

@@ -1,0 +1,111 @@
+// The main window's commands around a conversion: Start, Browse, Open Folder, Settings and
+// Preferences, and the size the checked titles will take beside the room in the output folder.
+// The main window routes its buttons here and shows what comes back (the output folder, the
+// estimate); the windows these commands open are ui/CConverDlg, ui/CSettingsDlg and
+// ui/CPreferencesDlg.
+//
+// Threads: user-interface thread only.
+#pragma once
+
+#include <QString>
+
+#include <functional>
+#include <string>
+
+#include "convert/ConversionRun.h"
+#include "convert/OutputEstimate.h"
+#include "profiles/FormatProfile.h"
+#include "profiles/Preferences.h"
+#include "profiles/ProfileList.h"
+#include "profiles/SettingsChoices.h"
+#include "ui/CPreferencesDlg.h"
+
+class DiscSession;
+class FilterRegistry;
+class IDesktopNotifier;
+class ITaskProgress;
+class MessageBoxes;
+class QWidget;
+class SkinFiles;
+
+class ConversionCommands {
+public:
+    // What the commands use of the desktop; every pointer is borrowed. `messages` and `shell` are
+    // needed; the others may be null (the service is then not used).
+    struct Services {
+        MessageBoxes* messages = nullptr;
+        IShellOpen* shell = nullptr;
+        ISystemShutdown* shutdown = nullptr;
+        IDesktopNotifier* notifier = nullptr;
+        ITaskProgress* taskProgress = nullptr;
+        FolderChooser chooseFolder;          // default: the platform's folder browser
+        int countdownSeconds = 30;           // before a shut-down
+        int countdownTickMs = 1000;
+    };
+
+    // Everything given is borrowed and must outlive the commands: `window` (the owner of the
+    // dialogs), the decoders' registry, the title list, the profiles, the current profile and the
+    // preference values (both changed by the commands), the store file and the program's title
+    // (the store key's name).
+    ConversionCommands(QWidget* window, const SkinFiles& skin, const FilterRegistry& registry, DiscSession& session,
+                       const ProfileList& profiles, FormatProfile& profile, PreferenceValues& preferences,
+                       std::string storeFile, std::string appTitle, Services services);
+
+    enum class StartResult {
+        InvalidFolder,   // "Invalid output directory" was shown
+        NoTitles,        // the list is empty
+        Declined,        // the user did not want to fill the disc
+        Converted,       // the conversion window ran to its end
+        Cancelled,       // the conversion window was cancelled or closed
+    };
+    // Start: the text of the output-folder box must be an existing folder ("Invalid output
+    // directory"); a different folder becomes the output folder and is stored; with titles in
+    // the list, a run that would not fit the folder's free room is asked about, the preview is
+    // stopped (`stopPreview`) and the conversion window runs modally with the checked titles.
+    StartResult Start(const QString& outputBoxText, bool merge, const std::function<void()>& stopPreview);
+
+    // Browse: the folder browser titled "Browser"; a chosen folder becomes the output folder, is
+    // stored and returned ("" when none was chosen).
+    QString Browse();
+    // Open Folder: the folder of the output-folder box in the file manager.
+    void OpenFolder(const QString& outputBoxText);
+    // Settings: the settings dialog on a copy of the current profile; after OK the copy becomes
+    // the current profile ("get format error" when the list has no profile of its Index).
+    // True after OK.
+    bool Settings();
+    // Preferences: the preferences dialog; true after OK (the main window then shows the output
+    // folder again).
+    bool Preferences();
+
+    // The wishes of the settings dialog beyond the profile; they go with the current profile, so
+    // the main window forgets them when another profile is chosen.
+    const SettingsWishes& Wishes() const { return m_wishes; }
+    void ForgetWishes() { m_wishes = SettingsWishes{}; }
+
+    // The estimate of the checked titles with the current profile, and the room in `folder`.
+    struct Space {
+        OutputEstimate estimate;
+        int64_t freeBytes = -1;   // -1: unknown
+        bool fits = true;
+        // "3 files, about 1.2 GB · 35 GB free" ("only 300 MB free" when it does not fit; no
+        // free part when unknown); "" without a checked title.
+        QString text;
+    };
+    Space OutputSpace(const QString& folder, bool merge) const;
+
+    // The desktop's services (tests put doubles in).
+    void SetServices(Services services);
+
+private:
+    QWidget* m_window;
+    const SkinFiles& m_skin;
+    const FilterRegistry& m_registry;
+    DiscSession& m_session;
+    const ProfileList& m_profiles;
+    FormatProfile& m_profile;
+    PreferenceValues& m_preferences;
+    std::string m_storeFile;
+    std::string m_appTitle;
+    Services m_services;
+    SettingsWishes m_wishes;
+};

@@ -1,0 +1,454 @@
+#include "ui/CConverDlg.h"
+
+#include <QFileInfo>
+#include <QFontMetrics>
+#include <QPainter>
+#include <QShowEvent>
+
+#include <cmath>
+#include <set>
+
+#include "ui/CCountdownDlg.h"
+#include "ui/CMyButton.h"
+#include "ui/CMyCheckBox.h"
+#include "ui/CMyProgressCtrl.h"
+#include "ui/CMyStatic.h"
+#include "ui/DesktopServices.h"
+#include "ui/MessageBoxes.h"
+#include "ui/SecondaryWindows.h"
+#include "ui/media/VideoSurfaceWidget.h"
+#include "ui/model/SkinLayout.h"
+
+namespace {
+
+QRect Q(const skin::Rect& r)
+{
+    return QRect(r.x, r.y, r.width, r.height);
+}
+
+QPoint P(const skin::Point& p)
+{
+    return QPoint(p.x, p.y);
+}
+
+QString Text(const std::string& text)
+{
+    return QString::fromStdString(text);
+}
+
+// Why an entry failed, with its file named by its name alone (the folder is the run's).
+QString Why(const ConversionRun::Entry& entry)
+{
+    QString why = Text(entry.message);
+    const QString file = Text(entry.file);
+    if (!file.isEmpty())
+        why.replace(file, QFileInfo(file).fileName());
+    return why;
+}
+
+} // namespace
+
+CConverDlg::CConverDlg(const SkinFiles& skin, IEntryPipeline& pipeline, DiscSession& session,
+                       ConversionRunSettings settings, const ConversionServices& services, QWidget* owner)
+    : CSkinDialog(skin, owner), m_services(services)
+{
+    using namespace skin::conversion;
+    setWindowTitle(QStringLiteral("Converting"));
+    setAccessibleName(QStringLiteral("Converting"));
+    SetBackground(QStringLiteral("convertingbk.png"));
+    m_title = AddTitle(QStringLiteral("Converting"), Q(kTitleText));
+
+    m_preview = new VideoSurfaceWidget(this);
+    m_preview->setGeometry(Q(kPreview));
+    m_preview->setAccessibleName(QStringLiteral("Preview"));
+    m_preview->setPlaceholder([this](QPainter& painter, const QRect& r) {
+        painter.fillRect(r, SkinColor(skin::color::kVideoWell));
+        painter.setPen(SkinColor(0xFFFFFF, 120));
+        painter.setFont(SkinFont(skin::kFontPixelSize));
+        painter.drawText(r, Qt::AlignCenter,
+                         m_showPreview && !m_showPreview->isChecked() ? QStringLiteral("Preview is off")
+                                                                      : QString());
+    });
+
+    auto check = [this, &skin](const QString& text, const skin::Rect& r, bool checked) {
+        auto* box = new CMyCheckBox(text, this);
+        box->SetImage(skin.Path(QStringLiteral("checkstates.png")));
+        box->setGeometry(Q(r));
+        box->setChecked(checked);
+        box->setAccessibleName(text);
+        return box;
+    };
+    m_showPreview = check(QStringLiteral("Show Preview"), kShowPreview, true);
+    m_shutdownCheck = check(QStringLiteral("Shut down computer when conversion completed"), kShutdownCheck,
+                            settings.shutdownWhenDone);
+    m_openFolderCheck = check(QStringLiteral("Open output folder when conversion completed"), kOpenFolderCheck,
+                              settings.openFolderWhenDone);
+
+    m_entryCount = AddText(QString(), Q(kEntryCount), true);
+    m_entryCount->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+
+    // A label and its value after it.
+    auto pair = [this](const QString& label, const skin::Rect& r) {
+        AddText(label, Q(r), true);
+        const int at = QFontMetrics(font()).horizontalAdvance(label) + 8;
+        CMyStatic* value = AddText(QString(), QRect(r.x + at, r.y, r.width - at, r.height));
+        value->setFont(SkinFont(skin::kFontPixelSize, QFont::Medium));
+        value->setAccessibleName(label);
+        return value;
+    };
+    m_convertedLength = pair(QStringLiteral("Converted length of the current file:"), kConvertedLength);
+    m_elapsed = pair(QStringLiteral("Elapsed time:"), kElapsed);
+    m_remaining = pair(QStringLiteral("Remaining time:"), kRemaining);
+
+    auto bar = [this, &skin](const skin::Rect& r, const QString& tile, const QString& name) {
+        auto* progress = new CMyProgressCtrl(this);
+        progress->setGeometry(Q(r));
+        progress->SetImage(skin.Path(tile));
+        progress->setRange(0, 1000);
+        progress->setValue(0);
+        progress->setAccessibleName(name);
+        return progress;
+    };
+    m_entryBar = bar(kEntryProgress, QStringLiteral("progress1.png"), QStringLiteral("Current file"));
+    m_totalBar = bar(kTotalProgress, QStringLiteral("progress2.png"), QStringLiteral("Total"));
+
+    m_status = AddText(QString(), Q(kStatus), true);
+    m_status->setWordWrap(true);
+    m_status->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    m_status->setAccessibleName(QStringLiteral("Status"));
+
+    m_pause = AddButton(QStringLiteral("Pause2.png"), P(kPause), QStringLiteral("Pause"));
+    m_continue = AddButton(QStringLiteral("continue2.png"), P(kPause), QStringLiteral("Continue"));
+    m_continue->hide();
+    m_cancel = AddButton(QStringLiteral("Cancel.png"), P(kCancel), QStringLiteral("Cancel"));
+    m_close = AddButton(QStringLiteral("close.png"), P(kClose), QStringLiteral("Close"));
+    m_close->setFocusPolicy(Qt::NoFocus);
+    connect(m_pause, &QAbstractButton::clicked, this, &CConverDlg::OnPause);
+    connect(m_continue, &QAbstractButton::clicked, this, &CConverDlg::OnContinue);
+    connect(m_cancel, &QAbstractButton::clicked, this, &CConverDlg::OnCancel);
+    connect(m_close, &QAbstractButton::clicked, this, &CConverDlg::reject);
+    connect(m_showPreview, &QAbstractButton::toggled, this, &CConverDlg::OnShowPreview);
+    connect(m_shutdownCheck, &QAbstractButton::toggled, this, [this](bool on) { m_run->SetShutdownWhenDone(on); });
+    connect(m_openFolderCheck, &QAbstractButton::toggled, this, [this](bool on) { m_run->SetOpenFolderWhenDone(on); });
+
+    setTabOrder(m_showPreview, m_shutdownCheck);
+    setTabOrder(m_shutdownCheck, m_openFolderCheck);
+    setTabOrder(m_openFolderCheck, m_pause);
+    setTabOrder(m_pause, m_continue);
+    setTabOrder(m_continue, m_cancel);
+
+    settings.previewSurface = m_preview;
+    settings.previewRect = ZRect{kPreview.x, kPreview.y, kPreview.right(), kPreview.bottom()};
+    settings.showPreview = true;
+    // Failures and notes of the run are drawn from its entries and the status line; nothing is
+    // shown in a box while it streams.
+    MessageFunction note = [this](const std::string& text) { m_lastNote = Text(text); };
+    m_run = std::make_unique<ConversionRun>(pipeline, session, std::move(settings), [this] { Wake(); }, note,
+                                            &m_deferredShutdown, m_services.shell, m_services.clock);
+
+    if (owner) {
+        m_owner = owner->window();
+        m_ownerTitle = m_owner->windowTitle();
+    }
+
+    m_timer.setInterval(200);
+    connect(&m_timer, &QTimer::timeout, this, &CConverDlg::OnTimer);
+    Refresh();
+}
+
+CConverDlg::~CConverDlg()
+{
+    m_timer.stop();
+    if (m_owner)
+        m_owner->setWindowTitle(m_ownerTitle);
+    if (m_services.taskProgress)
+        m_services.taskProgress->Clear();
+    // The run stops and releases its pipeline (and the renderer that draws on m_preview) here,
+    // before the widgets go.
+    m_run.reset();
+}
+
+void CConverDlg::showEvent(QShowEvent* event)
+{
+    CSkinDialog::showEvent(event);
+    if (m_started)
+        return;
+    m_started = true;
+    m_timer.start();
+    m_run->Start();
+    Refresh();
+}
+
+void CConverDlg::Wake()
+{
+    // Any thread: only posts.
+    if (!m_pumpPosted.exchange(true))
+        QMetaObject::invokeMethod(this, &CConverDlg::PumpRun, Qt::QueuedConnection);
+}
+
+void CConverDlg::PumpRun()
+{
+    m_pumpPosted = false;
+    if (m_inPump) {
+        m_pumpAgain = true;
+        return;
+    }
+    m_inPump = true;
+    do {
+        m_pumpAgain = false;
+        m_run->Pump();
+    } while (m_pumpAgain && !m_run->IsFinished());
+    m_inPump = false;
+    Refresh();
+    if (m_run->GetState() == ConversionRun::State::Finished && !m_ending) {
+        m_ending = true;
+        // Out of the pump: the end may open windows of its own.
+        QMetaObject::invokeMethod(this, &CConverDlg::Ending, Qt::QueuedConnection);
+    }
+}
+
+void CConverDlg::OnTimer()
+{
+    m_run->OnTimer();
+    Refresh();
+}
+
+void CConverDlg::Refresh()
+{
+    const ConversionRun& run = *m_run;
+    const auto& entries = run.Entries();
+    const int current = run.CurrentEntry();
+    const bool finished = run.IsFinished();
+    const int totalPercent = static_cast<int>(std::lround(run.TotalProgress() / 10.0));
+
+    m_entryBar->setValue(run.EntryProgress());
+    m_totalBar->setValue(run.TotalProgress());
+    m_elapsed->setText(Text(run.ElapsedText()));
+    m_remaining->setText(finished ? QStringLiteral("00:00:00") : Text(run.RemainingText()));
+    m_convertedLength->setText(Text(run.ConvertedLengthText()));
+
+    QString name;
+    if (current >= 0 && current < static_cast<int>(entries.size())) {
+        name = Text(entries[current].name);
+        m_entryCount->setText(QStringLiteral("Title %1 of %2").arg(current + 1).arg(entries.size()));
+    } else {
+        m_entryCount->clear();
+    }
+
+    QString title;
+    switch (run.GetState()) {
+    case ConversionRun::State::Finished: title = QStringLiteral("Conversion completed"); break;
+    case ConversionRun::State::Cancelled: title = QStringLiteral("Conversion cancelled"); break;
+    case ConversionRun::State::Paused: title = QStringLiteral("Paused ") + name; break;
+    default:
+        title = entries.empty() && m_started && !run.StartPending() ? QStringLiteral("Converting")
+                                                                      : QStringLiteral("Converting ") + name;
+        break;
+    }
+    m_title->setText(title.trimmed());
+    // Task lists show window titles: the whole run's percentage first, in this window's title
+    // and, while it runs, in the owner's (a dialog has no entry of its own in most task lists).
+    if (finished)
+        setWindowTitle(title);
+    else
+        setWindowTitle(QStringLiteral("%1% %2").arg(totalPercent).arg(title.trimmed()));
+    if (m_owner) {
+        if (finished || !m_started)
+            m_owner->setWindowTitle(m_ownerTitle);
+        else
+            m_owner->setWindowTitle(QStringLiteral("%1% %2").arg(totalPercent).arg(m_ownerTitle));
+    }
+    if (m_services.taskProgress) {
+        if (finished || entries.empty())
+            m_services.taskProgress->Clear();
+        else
+            m_services.taskProgress->SetProgress(run.TotalFraction());
+    }
+
+    const bool paused = run.IsPaused();
+    m_pause->setVisible(!paused);
+    m_continue->setVisible(paused);
+    m_pause->setEnabled(!finished);
+    m_continue->setEnabled(!finished);
+    m_cancel->setEnabled(!finished);
+
+    QString status;
+    const int failed = run.FailedCount();
+    if (m_started && entries.empty()) {
+        status = QStringLiteral("No title is checked: there is nothing to convert.");
+    } else if (failed > 0) {
+        QString last;
+        for (const auto& e : entries) {
+            if (e.status == ConversionRun::EntryStatus::Failed)
+                last = Text(e.name) + QStringLiteral(": ") + Why(e);
+        }
+        status = (failed == 1 ? QStringLiteral("1 title failed. ") : QStringLiteral("%1 titles failed. ").arg(failed)) + last;
+    } else if (!m_lastNote.isEmpty() && !finished) {
+        status = m_lastNote;
+    }
+    m_status->SetTextColor(SkinColor(failed > 0 ? skin::color::kDanger : skin::color::kInkSoft));
+    if (m_status->toolTip() != status) {
+        m_status->setText(QFontMetrics(m_status->font()).elidedText(status, Qt::ElideRight, m_status->width() * 2 - 24));
+        m_status->setToolTip(status);
+    }
+}
+
+void CConverDlg::OnPause()
+{
+    m_run->Pause();
+    Refresh();
+}
+
+void CConverDlg::OnContinue()
+{
+    m_run->Continue();
+    Refresh();
+}
+
+void CConverDlg::OnCancel()
+{
+    m_timer.stop();
+    m_run->Cancel();
+    Refresh();
+    QDialog::reject();
+}
+
+void CConverDlg::OnShowPreview(bool on)
+{
+    m_run->SetShowPreview(on);
+    if (!on)
+        m_preview->clear();
+    m_preview->update();
+}
+
+void CConverDlg::reject()
+{
+    if (m_ending)
+        return;   // the end of the run leads on to the completion message
+    const ConversionRun::State state = m_run->GetState();
+    const bool converting = m_started && !m_run->IsFinished() && !m_run->Entries().empty() &&
+                            (state == ConversionRun::State::Running || state == ConversionRun::State::Paused ||
+                             m_run->StartPending() || m_run->CurrentEntry() >= 0);
+    if (converting) {
+        const bool stop = m_services.messages &&
+                          m_services.messages->Ask(this,
+                                                   QStringLiteral("Stop the conversion? The file being written is "
+                                                                  "kept as far as it got."),
+                                                   QStringLiteral("Stop Converting"), QStringLiteral("Keep Converting"));
+        // The run may have ended while the question was up: its end goes on as usual.
+        if (!stop || m_ending || m_run->IsFinished())
+            return;
+    }
+    OnCancel();
+}
+
+void CConverDlg::Ending()
+{
+    m_timer.stop();
+    Refresh();
+    if (m_services.taskProgress)
+        m_services.taskProgress->Clear();
+    Notify();
+    if (!m_deferredShutdown.requested) {
+        ShowCompletion();
+        return;
+    }
+    m_countdown = new CCountdownDlg(Skin(), m_services.countdownSeconds, this, m_services.countdownTickMs);
+    m_countdown->setAttribute(Qt::WA_DeleteOnClose);
+    connect(m_countdown, &QDialog::finished, this, [this](int result) {
+        m_countdown = nullptr;
+        AfterCountdown(result == QDialog::Accepted);
+    });
+    m_countdown->open();
+}
+
+void CConverDlg::AfterCountdown(bool shutDown)
+{
+    if (shutDown) {
+        m_shutdownAsked = true;
+        if (m_services.shutdown && !m_services.shutdown->Shutdown()) {
+            QString why = QStringLiteral("The computer could not be shut down.");
+            if (auto* logind = dynamic_cast<LogindShutdown*>(m_services.shutdown); logind && !logind->LastError().isEmpty())
+                why += QStringLiteral(" ") + logind->LastError();
+            m_lastNote = why;
+            if (m_services.messages)
+                m_services.messages->Show(this, why);
+        }
+    }
+    ShowCompletion();
+}
+
+void CConverDlg::ShowCompletion()
+{
+    m_completion = new CMsgDlg(Skin(), this);
+    m_completion->setAttribute(Qt::WA_DeleteOnClose);
+    const QStringList failures = FailureLines();
+    if (!failures.isEmpty())
+        m_completion->ShowFailures(m_run->ConvertedCount(), failures);
+    connect(m_completion, &QDialog::finished, this, [this] {
+        m_completion = nullptr;
+        m_ending = false;
+        accept();
+    });
+    m_completion->open();
+}
+
+void CConverDlg::Notify()
+{
+    if (!m_services.notifier || isActiveWindow())
+        return;
+    const int files = FilesWritten();
+    const int failed = m_run->FailedCount();
+    QString body = files == 1 ? QStringLiteral("1 file written") : QStringLiteral("%1 files written").arg(files);
+    if (failed > 0)
+        body += failed == 1 ? QStringLiteral(", 1 title failed") : QStringLiteral(", %1 titles failed").arg(failed);
+    body += QLatin1Char('.');
+    m_services.notifier->Notify(failed > 0 ? QStringLiteral("Conversion finished with errors")
+                                           : QStringLiteral("Conversion completed"),
+                                body);
+}
+
+int CConverDlg::FilesWritten() const
+{
+    std::set<std::string> files;
+    for (const auto& e : m_run->Entries()) {
+        if (e.status == ConversionRun::EntryStatus::Converted)
+            files.insert(e.file);
+    }
+    return static_cast<int>(files.size());
+}
+
+QStringList CConverDlg::FailureLines() const
+{
+    QStringList lines;
+    for (const auto& e : m_run->Entries()) {
+        if (e.status == ConversionRun::EntryStatus::Failed)
+            lines << Text(e.name) + QStringLiteral(": ") + Why(e);
+    }
+    return lines;
+}
+
+QString CConverDlg::ElapsedText() const
+{
+    return m_elapsed->text();
+}
+
+QString CConverDlg::RemainingText() const
+{
+    return m_remaining->text();
+}
+
+QString CConverDlg::ConvertedLengthText() const
+{
+    return m_convertedLength->text();
+}
+
+QString CConverDlg::StatusText() const
+{
+    return m_status->toolTip();
+}
+
+QString CConverDlg::TitleText() const
+{
+    return m_title->text();
+}

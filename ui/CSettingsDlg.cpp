@@ -1,0 +1,187 @@
+#include "ui/CSettingsDlg.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+
+#include "convert/OutputPlan.h"
+#include "ui/CMyButton.h"
+#include "ui/CMyCheckBox.h"
+#include "ui/CMyStatic.h"
+#include "ui/MessageBoxes.h"
+#include "ui/SkinForms.h"
+#include "ui/model/SkinLayout.h"
+
+namespace {
+
+QRect Q(const skin::Rect& r)
+{
+    return QRect(r.x, r.y, r.width, r.height);
+}
+
+QPoint P(const skin::Point& p)
+{
+    return QPoint(p.x, p.y);
+}
+
+void Put(QComboBox* box, const ChoiceBox& choice)
+{
+    box->clear();
+    for (const std::string& entry : choice.entries)
+        box->addItem(QString::fromStdString(entry));
+    box->setCurrentIndex(choice.selected);
+}
+
+std::string Shown(const QComboBox* box)
+{
+    return box->currentText().toStdString();
+}
+
+} // namespace
+
+CSettingsDlg::CSettingsDlg(const SkinFiles& skin, const ProfileList& profiles, MessageBoxes& messages,
+                           const FormatProfile& profile, const SettingsWishes& wishes, QWidget* owner)
+    : CSkinDialog(skin, owner), m_profiles(profiles), m_messages(messages), m_profile(profile), m_wishes(wishes)
+{
+    using namespace skin::settings;
+    setWindowTitle(QStringLiteral("Settings"));
+    setAccessibleName(QStringLiteral("Settings"));
+    SetBackground(QStringLiteral("setdlgbk.png"));
+    AddTitle(QStringLiteral("Settings"), Q(kTitleText));
+
+    auto header = [this](const skin::Rect& group, const QString& text) {
+        auto* label = AddText(text, QRect(group.x + kLabelInset, group.y, group.width - 60, kGroupHeaderHeight));
+        label->setFont(SkinFont(skin::kFontPixelSize, QFont::DemiBold));
+    };
+    auto row = [this, &skin](const skin::Rect& group, int index, const QString& label, const QString& name,
+                             bool editable = false) {
+        CMyStatic* text = AddText(label, Q(RowLabel(group, index)), true);
+        auto* box = new QComboBox(this);
+        box->setEditable(editable);
+        box->setGeometry(Q(RowControl(group, index)));
+        box->setAccessibleName(name);
+        box->setObjectName(name);
+        box->setMaxVisibleItems(12);
+        StyleDropDown(box, skin);
+        text->setBuddy(box);
+        return box;
+    };
+
+    header(kVideoGroup, QStringLiteral("Video"));
+    m_resolution = row(kVideoGroup, 0, QStringLiteral("Resolution:"), QStringLiteral("Resolution"), true);
+    m_videoCodec = row(kVideoGroup, 1, QStringLiteral("Encoder:"), QStringLiteral("Video Encoder"));
+    m_frameRate = row(kVideoGroup, 2, QStringLiteral("Frame Rate:"), QStringLiteral("Frame Rate"));
+    m_videoBitRate = row(kVideoGroup, 3, QStringLiteral("Bitrate:"), QStringLiteral("Video Bitrate"));
+    m_resolution->lineEdit()->setPlaceholderText(QStringLiteral("width*height"));
+    m_resolution->setInsertPolicy(QComboBox::NoInsert);
+    // What is typed is what is read: no completion from the list's labels.
+    m_resolution->setCompleter(nullptr);
+
+    header(kAudioGroup, QStringLiteral("Audio"));
+    m_sampleRate = row(kAudioGroup, 0, QStringLiteral("Sample Rate:"), QStringLiteral("Sample Rate"));
+    m_audioCodec = row(kAudioGroup, 1, QStringLiteral("Encoder:"), QStringLiteral("Audio Encoder"));
+    m_channels = row(kAudioGroup, 2, QStringLiteral("Channels:"), QStringLiteral("Channels"));
+    m_audioBitRate = row(kAudioGroup, 3, QStringLiteral("Bitrate:"), QStringLiteral("Audio Bitrate"));
+
+    header(kPictureGroup, QStringLiteral("Picture"));
+    m_anamorphic = new CMyCheckBox(QStringLiteral("Keep the picture's own shape (anamorphic)"), this);
+    m_anamorphic->SetImage(skin.Path(QStringLiteral("checkstates.png")));
+    m_anamorphic->setGeometry(Q(RowWide(kPictureGroup, 0)));
+    m_anamorphic->setAccessibleName(m_anamorphic->text());
+    const bool offered = KeepsSampleAspect(m_profile) && m_profile.VideoEnabled == 1;
+    m_anamorphic->setEnabled(offered);
+    m_anamorphic->setToolTip(offered ? QStringLiteral("The cropped picture keeps its stored size, and the file says how "
+                                                      "wide its pixels are; players show it in its shape.")
+                                     : QStringLiteral("Only MKV, MP4 and MOV files can keep the picture's own shape."));
+    connect(m_anamorphic, &QAbstractButton::toggled, this, [this](bool on) { m_resolution->setEnabled(!on); });
+
+    header(kHelpGroup, QStringLiteral("Help"));
+    auto* help = AddText(QStringLiteral("The \"Encoder\" stands for video codec,force the video codec to convert media "
+                                        "files to that format"),
+                         QRect(kHelpGroup.x + kLabelInset, kHelpGroup.y + kGroupHeaderHeight + 8,
+                               kHelpGroup.width - 2 * kLabelInset, kHelpGroup.height - kGroupHeaderHeight - 12),
+                         true);
+    help->setWordWrap(true);
+    help->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+
+    m_default = AddButton(QStringLiteral("default.png"), P(kDefault), QStringLiteral("Default"));
+    m_ok = AddButton(QStringLiteral("ok2.png"), P(kOk), QStringLiteral("OK"));
+    m_cancel = AddButton(QStringLiteral("cancel.png"), P(kCancel), QStringLiteral("Cancel"));
+    auto* close = AddButton(QStringLiteral("close.png"), P(kClose), QStringLiteral("Close"));
+    close->setFocusPolicy(Qt::NoFocus);
+    connect(m_ok, &QAbstractButton::clicked, this, &CSettingsDlg::OnOk);
+    connect(m_default, &QAbstractButton::clicked, this, &CSettingsDlg::OnDefault);
+    connect(m_cancel, &QAbstractButton::clicked, this, &QDialog::reject);
+    connect(close, &QAbstractButton::clicked, this, &QDialog::reject);
+    SetDefaultButton(m_ok);
+
+    setTabOrder(m_resolution, m_videoCodec);
+    setTabOrder(m_videoCodec, m_frameRate);
+    setTabOrder(m_frameRate, m_videoBitRate);
+    setTabOrder(m_videoBitRate, m_sampleRate);
+    setTabOrder(m_sampleRate, m_audioCodec);
+    setTabOrder(m_audioCodec, m_channels);
+    setTabOrder(m_channels, m_audioBitRate);
+    setTabOrder(m_audioBitRate, m_anamorphic);
+    setTabOrder(m_anamorphic, m_default);
+    setTabOrder(m_default, m_ok);
+    setTabOrder(m_ok, m_cancel);
+
+    ShowValues();
+    m_resolution->setFocus();
+}
+
+QComboBox* CSettingsDlg::DropDown(const QString& name) const
+{
+    return findChild<QComboBox*>(name);
+}
+
+void CSettingsDlg::ShowValues()
+{
+    const SettingsView view = ShowSettings(m_profile, m_wishes);
+    Put(m_resolution, view.resolutions);
+    m_resolution->setEditText(QString::fromStdString(view.resolutionText));
+    Put(m_videoCodec, view.videoCodecs);
+    Put(m_frameRate, view.frameRates);
+    Put(m_videoBitRate, view.videoBitRates);
+    Put(m_sampleRate, view.sampleRates);
+    Put(m_audioCodec, view.audioCodecs);
+    Put(m_channels, view.channels);
+    Put(m_audioBitRate, view.audioBitRates);
+    m_anamorphic->setChecked(m_anamorphic->isEnabled() && m_wishes.anamorphic);
+    m_resolution->setEnabled(!m_anamorphic->isChecked());
+}
+
+void CSettingsDlg::OnOk()
+{
+    SettingsShown shown;
+    shown.resolution = m_resolution->currentText().toStdString();
+    shown.videoCodec = Shown(m_videoCodec);
+    shown.frameRate = Shown(m_frameRate);
+    shown.videoBitRate = Shown(m_videoBitRate);
+    shown.sampleRate = Shown(m_sampleRate);
+    shown.audioCodec = Shown(m_audioCodec);
+    shown.channels = Shown(m_channels);
+    shown.audioBitRate = Shown(m_audioBitRate);
+    m_wishes.anamorphic = m_anamorphic->isEnabled() && m_anamorphic->isChecked();
+    const SettingsError error = StoreSettings(m_profile, m_wishes, shown);
+    if (error != SettingsError::None) {
+        m_messages.Show(this, QString::fromUtf8(SettingsErrorText(error)));
+        if (error == SettingsError::Resolution)
+            m_resolution->setFocus();
+        return;
+    }
+    accept();
+}
+
+void CSettingsDlg::OnDefault()
+{
+    FormatProfile stored{};
+    if (!m_profiles.FindProfile(m_profile.Index, stored)) {
+        m_messages.Show(this, QStringLiteral("Conn`t get format"));
+        return;
+    }
+    m_profile = stored;
+    m_wishes = SettingsWishes{};
+    ShowValues();
+}

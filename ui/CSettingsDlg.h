@@ -1,0 +1,62 @@
+// CSettingsDlg: changes the encoding values of a copy of the current profile within the choices
+// the profile offers (picture size, video encoder, frame rate and bit rate; sample rate, audio
+// encoder, channels and bit rate), and two wishes beyond the profile: the title's own frame
+// rate ("Same as source" in the frame-rate list) and, for MKV, MP4 and MOV, keeping the
+// picture's own shape. The caller takes Profile() and Wishes() back after OK.
+//
+// What it shows and how OK checks and stores are in profiles/SettingsChoices; this window only
+// puts them into its drop-downs and shows the messages.
+// Threads: user-interface thread only.
+#pragma once
+
+#include "profiles/FormatProfile.h"
+#include "profiles/ProfileList.h"
+#include "profiles/SettingsChoices.h"
+#include "ui/CSkinDialog.h"
+
+class CMyButton;
+class CMyCheckBox;
+class MessageBoxes;
+class QComboBox;
+
+class CSettingsDlg : public CSkinDialog {
+    Q_OBJECT
+
+public:
+    // `profiles` (for Default) and `messages` are borrowed and must outlive the window.
+    CSettingsDlg(const SkinFiles& skin, const ProfileList& profiles, MessageBoxes& messages, const FormatProfile& profile,
+                 const SettingsWishes& wishes, QWidget* owner = nullptr);
+
+    const FormatProfile& Profile() const { return m_profile; }
+    const SettingsWishes& Wishes() const { return m_wishes; }
+
+    // The controls, for the tests: "Resolution", "Video Encoder", "Frame Rate", "Video Bitrate",
+    // "Sample Rate", "Audio Encoder", "Channels", "Audio Bitrate".
+    QComboBox* DropDown(const QString& name) const;
+    CMyCheckBox* AnamorphicCheck() const { return m_anamorphic; }
+    CMyButton* OkButton() const { return m_ok; }
+    CMyButton* DefaultButton() const { return m_default; }
+    CMyButton* CancelButton() const { return m_cancel; }
+
+private:
+    void ShowValues();
+    void OnOk();
+    void OnDefault();
+
+    const ProfileList& m_profiles;
+    MessageBoxes& m_messages;
+    FormatProfile m_profile;
+    SettingsWishes m_wishes;
+    QComboBox* m_resolution = nullptr;
+    QComboBox* m_videoCodec = nullptr;
+    QComboBox* m_frameRate = nullptr;
+    QComboBox* m_videoBitRate = nullptr;
+    QComboBox* m_sampleRate = nullptr;
+    QComboBox* m_audioCodec = nullptr;
+    QComboBox* m_channels = nullptr;
+    QComboBox* m_audioBitRate = nullptr;
+    CMyCheckBox* m_anamorphic = nullptr;
+    CMyButton* m_ok = nullptr;
+    CMyButton* m_default = nullptr;
+    CMyButton* m_cancel = nullptr;
+};
