@@ -342,6 +342,9 @@ bool ConversionPipeline::ConnectFilters(bool burnSubtitles)
 
 std::string ConversionPipeline::EncoderError() const
 {
+    // The encoder's own failure first; else one of the extra tracks'.
+    if (m_encoder.LastError().empty())
+        return m_outputTracks.LastError();
     const std::string& cause = m_encoder.LastErrorCause();
     return cause.empty() ? m_encoder.LastError() : m_encoder.LastError() + " (" + cause + ")";
 }

@@ -37,12 +37,6 @@ std::string HexId(uint32_t id)
 
 }  // namespace
 
-std::string ConversionPipeline::EncoderError() const
-{
-    const std::string& own = m_encoder.LastError();
-    return own.empty() ? m_outputTracks.LastError() : own;
-}
-
 void ConversionPipeline::SetOutputTracks(const OutputTrackPlan* plan)
 {
     m_trackPlan = plan ? std::make_unique<OutputTrackPlan>(*plan) : nullptr;
