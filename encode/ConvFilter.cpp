@@ -57,7 +57,9 @@ HRESULT CConvInputPin::EndOfStream()
     const HRESULT hr = CBaseInputPin::EndOfStream();
     if (hr != S_OK)
         return hr;
-    m_conv->InputEnded(m_video);
+    // The video's end follows its queued pictures through the writer thread.
+    if (!m_video || !m_conv->QueueVideo(nullptr, 0, true))
+        m_conv->InputEnded(m_video);
     return S_OK;
 }
 
@@ -65,7 +67,44 @@ HRESULT CConvInputPin::BeginFlush()
 {
     const HRESULT hr = CBaseInputPin::BeginFlush();
     m_conv->WakeHeld();
+    if (m_video)
+        m_conv->DropQueuedVideo();
     return hr;
+}
+
+HRESULT CConvInputPin::EndFlush()
+{
+    if (m_video)
+        m_conv->WaitVideoIdle();
+    return CBaseInputPin::EndFlush();
+}
+
+HRESULT CConvInputPin::GetAllocatorRequirements(AllocatorProperties* props)
+{
+    if (!m_video || !props)
+        return CBaseInputPin::GetAllocatorRequirements(props);
+    // The queued pictures, the one the writer holds and the one waiting for room.
+    props->cBuffers = CConvFilter::kVideoQueueDepth + 2;
+    props->cbBuffer = 0;
+    props->cbAlign = 1;
+    props->cbPrefix = 0;
+    return S_OK;
+}
+
+HRESULT CConvInputPin::Active()
+{
+    const HRESULT hr = CBaseInputPin::Active();
+    if (Succeeded(hr) && m_video)
+        m_conv->StartVideoWriter();
+    return hr;
+}
+
+HRESULT CConvInputPin::Inactive()
+{
+    // The writer goes before the allocator is decommitted, so that it gives back its pictures.
+    if (m_video)
+        m_conv->StopVideoWriter();
+    return CBaseInputPin::Inactive();
 }
 
 // --- Preview output -------------------------------------------------------------------------
@@ -182,7 +221,10 @@ CConvFilter::CConvFilter()
 {
 }
 
-CConvFilter::~CConvFilter() = default;
+CConvFilter::~CConvFilter()
+{
+    StopVideoWriter();
+}
 
 HRESULT CConvFilter::QueryInterfaceHook(const std::type_info& iid, IUnknown** object)
 {
@@ -213,6 +255,8 @@ HRESULT CConvFilter::Pause()
         m_audioEnded = m_videoEnded = m_completeSent = m_failureSent = false;
         m_audioBytesWritten = 0;
         m_nextVideoTime = 0;
+        m_queuedVideoTime = 0;
+        m_videoFailed = false;
         m_lastAudioStart = 0;
         m_previewCounter = 0;
     }
@@ -247,6 +291,10 @@ void CConvFilter::WakeHeld()
         std::lock_guard lock(m_holdLock);
     }
     m_heldChanged.notify_all();
+    {
+        std::lock_guard lock(m_videoQueueLock);
+    }
+    m_videoQueueChanged.notify_all();
 }
 
 void CConvFilter::VideoConnected(const CMediaType& type)
@@ -273,7 +321,7 @@ HRESULT CConvFilter::ReceiveVideo(IMediaSample* sample)
     REFERENCE_TIME start = 0, stop = 0;
     if (Failed(sample->GetTime(&start, &stop))) {
         // An unstamped picture takes the next output slot.
-        start = m_trimStart + NextVideoTime();
+        start = m_trimStart + m_queuedVideoTime;
         stop = start + static_cast<int64_t>(m_frameDuration);
     }
     if (stop < m_trimStart || start > m_trimStop)
@@ -291,22 +339,139 @@ HRESULT CConvFilter::ReceiveVideo(IMediaSample* sample)
     if (Preview() && m_previewCounter++ % 5 == 0)
         m_videoPre.DeliverPicture(picture, m_videoWidth, m_videoHeight);
 
+    if (m_videoFailed.load(std::memory_order_acquire))
+        return S_FALSE;
+    int slots = 0;
+    int64_t next = m_queuedVideoTime;
+    while (next < stop) {
+        ++slots;
+        next = static_cast<int64_t>(static_cast<double>(next) + m_frameDuration);
+    }
+    if (slots == 0)
+        return S_OK;
+    if (!QueueVideo(ComPtr<IMediaSample>(sample), slots, false))
+        return m_videoFailed.load(std::memory_order_acquire) ? S_FALSE : S_OK;
+    m_queuedVideoTime = next;
+    return S_OK;
+}
+
+bool CConvFilter::QueueVideo(ComPtr<IMediaSample> sample, int slots, bool end)
+{
+    std::unique_lock lock(m_videoQueueLock);
+    m_videoQueueChanged.wait(lock, [&] {
+        return !m_videoWriter.joinable() || m_videoWriterStop || m_videoIn.IsFlushing()
+            || m_videoQueue.size() < size_t(kVideoQueueDepth);
+    });
+    if (!m_videoWriter.joinable() || m_videoWriterStop || m_videoIn.IsFlushing()
+        || m_videoFailed.load(std::memory_order_acquire))
+        return false;
+    m_videoQueue.push_back({std::move(sample), slots, end});
+    lock.unlock();
+    m_videoQueueChanged.notify_all();
+    return true;
+}
+
+void CConvFilter::StartVideoWriter()
+{
+    std::lock_guard lock(m_videoQueueLock);
+    if (m_videoWriter.joinable())
+        return;
+    m_videoWriterStop = false;
+    m_videoQueue.clear();
+    m_videoWriter = std::thread([this] { VideoWriterMain(); });
+}
+
+void CConvFilter::StopVideoWriter()
+{
+    std::thread writer;
+    {
+        std::lock_guard lock(m_videoQueueLock);
+        m_videoWriterStop = true;
+        writer = std::move(m_videoWriter);
+    }
+    m_videoQueueChanged.notify_all();
+    if (writer.joinable())
+        writer.join();
+    std::deque<QueuedPicture> dropped;
+    {
+        std::lock_guard lock(m_videoQueueLock);
+        dropped.swap(m_videoQueue);
+    }
+}
+
+void CConvFilter::DropQueuedVideo()
+{
+    std::deque<QueuedPicture> dropped;
+    {
+        std::lock_guard lock(m_videoQueueLock);
+        dropped.swap(m_videoQueue);
+    }
+    m_videoQueueChanged.notify_all();
+}
+
+void CConvFilter::WaitVideoIdle()
+{
+    std::unique_lock lock(m_videoQueueLock);
+    m_videoQueueChanged.wait(lock, [&] { return !m_videoWriting || !m_videoWriter.joinable(); });
+    // What the flush dropped was never written: the next picture takes the next free slot.
+    m_queuedVideoTime = NextVideoTime();
+}
+
+void CConvFilter::WaitVideoWritten()
+{
+    std::unique_lock lock(m_videoQueueLock);
+    m_videoQueueChanged.wait(lock, [&] {
+        return !m_videoWriter.joinable() || m_videoWriterStop || State() == FilterState::Paused
+            || (m_videoQueue.empty() && !m_videoWriting);
+    });
+}
+
+void CConvFilter::VideoWriterMain()
+{
+    std::unique_lock lock(m_videoQueueLock);
+    for (;;) {
+        // A paused run writes nothing: the queued pictures wait for it to run.
+        m_videoQueueChanged.wait(lock, [&] {
+            return m_videoWriterStop || (!m_videoQueue.empty() && State() != FilterState::Paused);
+        });
+        if (m_videoWriterStop)
+            return;
+        QueuedPicture item = std::move(m_videoQueue.front());
+        m_videoQueue.pop_front();
+        m_videoWriting = true;
+        lock.unlock();
+        m_videoQueueChanged.notify_all();
+        if (item.end)
+            InputEnded(true);
+        else
+            WriteQueuedPicture(item.sample.Get(), item.slots);
+        item.sample.Reset();
+        lock.lock();
+        m_videoWriting = false;
+        m_videoQueueChanged.notify_all();
+    }
+}
+
+void CConvFilter::WriteQueuedPicture(IMediaSample* sample, int slots)
+{
+    uint8_t* picture = nullptr;
+    if (Failed(sample->GetPointer(&picture)) || !picture)
+        return;
     std::lock_guard guard(m_encodeLock);
     if (m_failureSent)
-        return S_FALSE;
+        return;
     int64_t next = NextVideoTime();
-    while (next < stop) {
+    for (int i = 0; i < slots; ++i) {
         if (m_encoder->WriteVideo(picture) != 0) {
             if (m_encoder->HasError()) {
                 ReportEncoderFailure();
-                return S_FALSE;
+                m_videoFailed.store(true, std::memory_order_release);
             }
-            break;
+            return;
         }
         next = static_cast<int64_t>(static_cast<double>(next) + m_frameDuration);
         m_nextVideoTime.store(next, std::memory_order_relaxed);
     }
-    return S_OK;
 }
 
 void CConvFilter::WriteSilence(int64_t length)

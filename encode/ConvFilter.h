@@ -9,18 +9,24 @@
 // thread until the filter runs, stops or its pin flushes, so nothing is written while paused
 // and the upstream filters come to rest behind it (as a renderer holds in a paused graph).
 //
-// Threads: "Video In" and "Audio In" receive on their upstreams' streaming threads; every
-// encoder call and the end-of-stream bookkeeping run under m_encodeLock. The preview copy runs
-// outside that lock and may wait for a free preview buffer; the preview output queue delivers
-// on its own thread. The run's timer reads NextVideoTime and LastAudioStart (atomics) from the
-// control thread; SetPreview may be called from any thread.
+// Threads: "Video In" and "Audio In" receive on their upstreams' streaming threads. "Video In"
+// queues its pictures (by reference, at most kVideoQueueDepth) for the video writer thread,
+// which hands them to the encoder, so that the next picture is decoded and converted while the
+// encoder works; the pin asks its upstream for enough buffers for that. Every encoder call and
+// the end-of-stream bookkeeping run under m_encodeLock (the writer thread for video, the "Audio
+// In" streaming thread for sound). The preview copy runs outside that lock and may wait for a
+// free preview buffer; the preview output queue delivers on its own thread. The run's timer
+// reads NextVideoTime and LastAudioStart (atomics) from the control thread; SetPreview may be
+// called from any thread.
 #pragma once
 
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 #include "graph/BaseFilter.h"
 #include "graph/BaseInputPin.h"
@@ -43,6 +49,12 @@ public:
     HRESULT Receive(IMediaSample* sample) override;
     HRESULT EndOfStream() override;
     HRESULT BeginFlush() override;
+    HRESULT EndFlush() override;
+    // "Video In": room for the pictures its queue holds besides the one being converted.
+    HRESULT GetAllocatorRequirements(AllocatorProperties* props) override;
+    // "Video In": starts and stops the video writer thread.
+    HRESULT Active() override;
+    HRESULT Inactive() override;
 
 private:
     CConvFilter* m_conv;
@@ -97,6 +109,10 @@ public:
     int64_t NextVideoTime() const { return m_nextVideoTime.load(std::memory_order_relaxed); }
     int64_t LastAudioStart() const { return m_lastAudioStart.load(std::memory_order_relaxed); }
 
+    // Waits until the video writer has handed every queued picture to the encoder (at once when
+    // nothing is queued, the writer is stopped or the run is paused). Any thread but "Video In"'s.
+    void WaitVideoWritten();
+
     int GetPinCount() override { return 3; }
     CBasePin* GetPin(int n) override;
     HRESULT Pause() override;
@@ -111,7 +127,20 @@ private:
     friend class CConvInputPin;
     friend class CVideoPrePin;
 
+    // Pictures waiting for the video writer thread.
+    static constexpr int kVideoQueueDepth = 3;
+
     HRESULT ReceiveVideo(IMediaSample* sample);
+    // "Video In" streaming thread: waits for room, then queues. False when the writer stopped.
+    bool QueueVideo(ComPtr<IMediaSample> sample, int slots, bool end);
+    void StartVideoWriter();
+    void StopVideoWriter();
+    // BeginFlush drops what waits; EndFlush waits until the writer is idle.
+    void DropQueuedVideo();
+    void WaitVideoIdle();
+    // The video writer thread: writes each queued picture into its output slots, then the end.
+    void VideoWriterMain();
+    void WriteQueuedPicture(IMediaSample* sample, int slots);
     HRESULT ReceiveAudio(IMediaSample* sample);
     void InputEnded(bool video);
     void VideoConnected(const CMediaType& type);
@@ -140,6 +169,22 @@ private:
     std::atomic<int64_t> m_nextVideoTime{0};
     std::atomic<int64_t> m_lastAudioStart{0};
     uint64_t m_previewCounter = 0;                 // "Video In" streaming thread only
+    int64_t m_queuedVideoTime = 0;                 // "Video In" streaming thread only: the slot after the queued ones
+    std::atomic<bool> m_videoFailed{false};        // the writer met an encoder failure
+
+    // -- The video writer's queue, guarded by m_videoQueueLock. m_videoQueueChanged tells the
+    // writer about work, a run or a stop, and "Video In" about room, a flush or the writer idle.
+    struct QueuedPicture {
+        ComPtr<IMediaSample> sample;
+        int slots = 0;      // output slots the picture fills
+        bool end = false;   // the video input's end of stream
+    };
+    std::mutex m_videoQueueLock;
+    std::condition_variable m_videoQueueChanged;
+    std::deque<QueuedPicture> m_videoQueue;
+    bool m_videoWriterStop = false;
+    bool m_videoWriting = false;                   // the writer holds a picture
+    std::thread m_videoWriter;                     // started and joined by "Video In" Active/Inactive
 
     // Held streaming threads wait on m_heldChanged under m_holdLock; the state they wait for is
     // the filter's (atomic), changed before WakeHeld takes the lock.

@@ -147,7 +147,11 @@ bool OutputEncoder::Open(const std::string& fileName, const FormatProfile& profi
 
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     const int percent = std::clamp(cpuUsagePercent, 0, 100);
-    const int threads = std::clamp(static_cast<int>(cores * percent / 100), 1, kMaxEncoderThreads);
+    // The whole machine gets half as many threads again as it has cores, as the encoders choose
+    // on their own: a frame-threaded encoder then keeps every core busy while one of its frames
+    // waits for another. A share of the machine gets its share of the cores.
+    const int wanted = percent >= 100 ? static_cast<int>(cores * 3 / 2) : static_cast<int>(cores * percent / 100);
+    const int threads = std::clamp(wanted, 1, kMaxEncoderThreads);
 
     m_packet = av_packet_alloc();
     if (!m_packet) {

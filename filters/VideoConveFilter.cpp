@@ -340,7 +340,6 @@ HRESULT CMyVideoConveFilter::BuildGeometryLocked(int32_t outputStride)
 
 HRESULT CMyVideoConveFilter::DecideBufferSize(IMemAllocator* allocator, AllocatorProperties* request)
 {
-    (void)request;
     if (!InputPin()->IsConnected())
         return E_UNEXPECTED;
     const CMediaType type = OutputPin()->CurrentMediaType();
@@ -348,7 +347,8 @@ HRESULT CMyVideoConveFilter::DecideBufferSize(IMemAllocator* allocator, Allocato
     if (!bmi)
         return E_UNEXPECTED;
     AllocatorProperties asked;
-    asked.cBuffers = 1;
+    // One picture, unless the downstream queues pictures and asks for room for them.
+    asked.cBuffers = std::max(1, request ? request->cBuffers : 1);
     asked.cbBuffer = bmi->biSizeImage ? int32_t(bmi->biSizeImage) : bmi->biWidth * bmi->biHeight * 4;
     asked.cbAlign = 1;
     asked.cbPrefix = 0;

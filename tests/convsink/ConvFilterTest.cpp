@@ -171,6 +171,7 @@ TEST(ConvFilter, RetimesPicturesToTheOutputFrameRate)
         SinkRig rig(Profile(c.outputRate, true, false), false, true);
         ASSERT_EQ(rig.graph->Run(), S_OK);
         rig.PushPictures(c.pictures, c.inputFrame);
+        rig.conv->WaitVideoWritten();
         EXPECT_EQ(rig.encoder.VideoFramesWritten(), c.expectedFrames);
         // The output slots stay a frame duration apart whatever came in.
         const int64_t slot = static_cast<int64_t>(1e10 / c.outputRate);
@@ -185,6 +186,7 @@ TEST(ConvFilter, TrimWindowKeepsOnlyWhatOverlapsIt)
     rig.conv->SetTrimWindow(1 * kSecond, 2 * kSecond);
     ASSERT_EQ(rig.graph->Run(), S_OK);
     rig.PushPictures(75, 400000);  // 0 .. 3 s
+    rig.conv->WaitVideoWritten();
     // Pictures from 1 s to 2 s fill the one second of output slots. The one whose start is
     // exactly the trim stop passes the window test, but no slot starts inside the window
     // after it; the one that ends exactly at the trim start has no slot before its end.
@@ -265,6 +267,7 @@ TEST(ConvFilter, PreviewGetsEveryFifthPictureOnlyWhenOn)
         rig.conv->SetPreview(on);
         ASSERT_EQ(rig.graph->Run(), S_OK);
         rig.PushPictures(12, 400000);
+        rig.conv->WaitVideoWritten();
         EXPECT_EQ(rig.encoder.VideoFramesWritten(), 12) << "the encode path is the same";
         if (on) {
             ASSERT_TRUE(rig.previewSink->WaitFor(3));
@@ -293,6 +296,7 @@ TEST(ConvFilter, PausedHoldsPicturesAndTheEndUntilItRuns)
     SinkRig rig(Profile(25000, true, false), false, true);
     ASSERT_EQ(rig.graph->Run(), S_OK);
     rig.PushPictures(5, 400000);
+    rig.conv->WaitVideoWritten();
     ASSERT_EQ(rig.conv->NextVideoTime(), 5 * 400000);
     ASSERT_EQ(rig.graph->Pause(), S_OK);
 
@@ -311,8 +315,8 @@ TEST(ConvFilter, PausedHoldsPicturesAndTheEndUntilItRuns)
     ASSERT_EQ(rig.graph->Run(), S_OK);
     streaming.join();
     EXPECT_TRUE(delivered);
+    EXPECT_EQ(rig.NextEvent(), EC_COMPLETE);   // after the queued pictures
     EXPECT_EQ(rig.conv->NextVideoTime(), 10 * 400000);
-    EXPECT_EQ(rig.NextEvent(), EC_COMPLETE);
 }
 
 TEST(ConvFilter, AStopOrAFlushFreesAHeldThread)

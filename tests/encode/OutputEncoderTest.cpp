@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
@@ -274,7 +275,7 @@ TEST(OutputEncoder, ThreadsFollowTheCpuUsage)
         int expected;
     };
     const Case cases[] = {
-        {"libx264", 100, std::min(cores, 16)},
+        {"libx264", 100, std::clamp(cores * 3 / 2, 1, 16)},  // the whole machine: as the encoder would choose
         {"libx264", 1, 1},
         {"mpeg4", 50, std::max(1, cores / 2)},
         {"wmv2", 100, 1},  // no threading in this encoder
