@@ -8,14 +8,20 @@ CMAKE_FLAGS ?=
 DEB_PACKAGES := build-essential cmake pkg-config \
 	libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev \
 	libdvdread-dev qt6-base-dev libgtest-dev iso-codes \
-	ffmpeg dvdauthor genisoimage lsdvd
+	ffmpeg dvdauthor genisoimage lsdvd ccache
 
-# Only `make fuzz` needs these.
+# Only the fuzzing tree needs these.
 FUZZ_PACKAGES := clang libclang-rt-14-dev
+# The fuzzing tree: the fuzzers and the libraries they reach, nothing else (no suites, no
+# test discs), so that CI can build it in a few minutes (and far less again through ccache).
+FUZZ_BUILD ?= build-fuzz
+FUZZ_FOLDERS := xml;graph;dvd;demux;profiles
+# Seconds each fuzzer runs in `make fuzz`.
+FUZZ_SECONDS ?= 30
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: all deps install-packages build test test-asan demo bench fuzz clean
+.PHONY: all deps install-packages build test test-asan demo bench fuzz-build fuzz fuzz-check clean
 
 all: build
 
@@ -57,12 +63,19 @@ bench: build
 		echo "== $$b"; ZDR_BUILD=$(BUILD) "$$b"; \
 	done
 
-fuzz: deps
+fuzz-build: deps
 	@$(MAKE) --no-print-directory install-packages PACKAGES="$(FUZZ_PACKAGES)"
-	CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZDR_FUZZ=ON -DZDR_BUILD_UI=OFF \
-		-DZDR_ONLY="xml;graph;dvd;demux"
-	cmake --build build-fuzz -j$(JOBS)
-	bash tools/run-fuzzers build-fuzz
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZDR_FUZZ=ON \
+		-DZDR_BUILD_UI=OFF -DZDR_BUILD_TESTS=OFF -DZDR_ONLY="$(FUZZ_FOLDERS)"
+	cmake --build $(FUZZ_BUILD) -j$(JOBS)
+
+# Every fuzzer for FUZZ_SECONDS (tools/run-fuzzers BUILD SECONDS [NAME...] runs chosen ones).
+fuzz: fuzz-build
+	bash tools/run-fuzzers $(FUZZ_BUILD) $(FUZZ_SECONDS)
+
+# Every fuzzer once over its seed corpus: fails when an input that once failed fails again.
+fuzz-check: fuzz-build
+	bash tools/run-fuzzers --replay $(FUZZ_BUILD)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) build-fuzz
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
