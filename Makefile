@@ -5,10 +5,16 @@ ASAN_BUILD ?= build-asan
 JOBS ?= 2
 CMAKE_FLAGS ?=
 
+# What the windows need on a fresh desktop: Qt's platform plugins for X11 (and the offscreen one
+# the tests use) and Wayland, the cursor library the X11 plugin loads, the typeface the skin is
+# drawn in, Qt Multimedia for the sound; Xvfb for the tests that drive the real program.
+UI_PACKAGES := qt6-qpa-plugins qt6-wayland libxcb-cursor0 fonts-inter qt6-multimedia-dev xvfb xauth
+
 DEB_PACKAGES := build-essential cmake pkg-config \
-	libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev \
+	libavcodec-dev libavformat-dev libavfilter-dev libavutil-dev libswscale-dev libswresample-dev \
 	libdvdread-dev qt6-base-dev libgtest-dev iso-codes \
-	ffmpeg dvdauthor genisoimage lsdvd ccache
+	ffmpeg dvdauthor genisoimage lsdvd ccache \
+	$(UI_PACKAGES)
 
 # Only the fuzzing tree needs these.
 FUZZ_PACKAGES := clang libclang-rt-14-dev
@@ -58,6 +64,7 @@ demo: build
 	@bash tools/demo $(BUILD)
 
 bench: build
+	cmake --build $(BUILD) --target bench-discs
 	@set -e; for b in bench/*; do \
 		[ -x "$$b" ] && [ -f "$$b" ] || continue; \
 		echo "== $$b"; ZDR_BUILD=$(BUILD) "$$b"; \

@@ -27,6 +27,7 @@ extern "C" {
 #include "cli/Commands.h"
 #include "convert/ConversionPipeline.h"
 #include "convert/ConversionRun.h"
+#include "convert/OutputPlan.h"
 #include "dvd/Language.h"
 #include "filters/RegisterDecoders.h"
 #include "profiles/AppPaths.h"
@@ -69,6 +70,7 @@ struct Options {
     std::vector<int> titles;  // --titles, as the user sees them
     bool all = false;         // --all: every listed title
     bool merge = false;
+    OutputVideoOptions video;  // --anamorphic, --frame-rate source
 };
 
 
@@ -144,6 +146,11 @@ const char* kUsage =
     "  --volume N               1/256 units, 256 unchanged\n"
     "  --audio ID|LANG          audio track by stream id (0xbd80) or language (en, fra, German)\n"
     "  --subtitle ID|LANG|none  burn in a subtitle stream (default none)\n"
+    "  --anamorphic             MKV, MP4, MOV: keep the stored width and height after cropping\n"
+    "                           and write the picture's pixel shape (no scaling)\n"
+    "  --frame-rate source|profile\n"
+    "                           the title's own frame rate (25, 29.97, 23.976 for film) or the\n"
+    "                           profile's (default)\n"
     "  --cpu-usage PERCENT      share of the cores the encoders may use\n"
     "  --data DIR               folder holding Format.xml (default: beside the program)\n"
     "  --force                  overwrite an existing output file\n"
@@ -172,6 +179,8 @@ std::string ParseOptions(const Args& args, Options& o)
             o.all = true;
         } else if (a == "--merge") {
             o.merge = true;
+        } else if (a == "--anamorphic") {
+            o.video.anamorphic = true;
         } else if (a.rfind("--", 0) == 0) {
             if (!value(&v))
                 return "option " + a + " needs a value";
@@ -230,6 +239,10 @@ std::string ParseOptions(const Args& args, Options& o)
                 o.audio = v;
             } else if (a == "--subtitle") {
                 o.subtitle = v;
+            } else if (a == "--frame-rate") {
+                if (v != "source" && v != "profile")
+                    return "--frame-rate takes source or profile";
+                o.video.sourceFrameRate = v == "source";
             } else if (a == "--cpu-usage") {
                 int p = 0;
                 if (!ParseInt(v, 1, 100, &p))
@@ -489,6 +502,7 @@ int ConvertSeveral(const Options& o, const FormatProfile& profile, int cpuUsage,
     };
     ConversionRunSettings settings;
     settings.profile = profile;
+    settings.video = o.video;
     settings.merge = o.merge;
     settings.outputFolder = outDir;
     settings.cpuUsagePercent = cpuUsage;
@@ -613,6 +627,11 @@ int RunConvert(const Args& args)
     FormatProfile profile{};
     if (!FindProfileByIndexOrName(profiles, o.profile, profile))
         return Fail("no profile '" + o.profile + "' (`zaderoza-cli profiles` lists them)");
+    if (o.video.anamorphic && (!profile.VideoEnabled || !KeepsSampleAspect(profile))) {
+        std::fprintf(stderr, "zaderoza-cli: --anamorphic needs a video profile writing MKV, MP4 or MOV; '%s' writes %s\n",
+                     FieldText(profile.ProfileName).c_str(), FieldText(profile.FormatExt).c_str());
+        return 2;
+    }
 
     const UserFolders folders = UserFolders::FromEnvironment();
     PreferenceValues prefs = DefaultPreferences(folders);
@@ -682,7 +701,11 @@ int RunConvert(const Args& args)
         wake.notify_one();
     };
 
-    if (!pipeline.OpenOutput(file, profile, cpuUsage))
+    std::string planNote;
+    const OutputVideoPlan plan = PlanOutputVideo(profile, o.video, session.OpenDvdHandle(), title, entry, &planNote);
+    if (!planNote.empty() && !o.quiet)
+        std::fprintf(stderr, "zaderoza-cli: %s\n", planNote.c_str());
+    if (!pipeline.OpenOutput(file, plan.profile, cpuUsage, plan.sampleAspect))
         return Fail("cannot write " + file + ": " + pipeline.EncoderError());
     if (!pipeline.Build(session.OpenDvdHandle(), t, entry.chapterIndex, entry, notify, subtitleId >= 0)) {
         pipeline.ReleaseAll();

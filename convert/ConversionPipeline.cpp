@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "convert/OutputPlan.h"
 #include "demux/MpegSplitterFilter.h"
 #include "dvd/DVDReader.h"
 #include "encode/ConvFilter.h"
@@ -26,23 +27,6 @@ constexpr int64_t kReadPastWindowMs = 1500;
 
 }  // namespace
 
-bool ParseStreamNameTail(const std::string& name, unsigned* pid, unsigned* pesId, unsigned* subId)
-{
-    const size_t open = name.find('(');
-    if (open == std::string::npos)
-        return false;
-    unsigned a = 0, b = 0, c = 0;
-    if (std::sscanf(name.c_str() + open, "(%04x,%02x,%02x)", &a, &b, &c) != 3)
-        return false;
-    if (pid)
-        *pid = a;
-    if (pesId)
-        *pesId = b;
-    if (subId)
-        *subId = c;
-    return true;
-}
-
 ConversionPipeline::ConversionPipeline(const FilterRegistry& registry, MessageFunction showMessage)
     : m_registry(registry), m_showMessage(std::move(showMessage))
 {
@@ -54,10 +38,11 @@ ConversionPipeline::~ConversionPipeline()
     m_encoder.Close();
 }
 
-bool ConversionPipeline::OpenOutput(const std::string& fileName, const FormatProfile& profile, int cpuUsagePercent)
+bool ConversionPipeline::OpenOutput(const std::string& fileName, const FormatProfile& profile, int cpuUsagePercent,
+                                    EncoderRational sampleAspect)
 {
     m_profile = profile;
-    return m_encoder.Open(fileName, profile, cpuUsagePercent);
+    return m_encoder.Open(fileName, profile, cpuUsagePercent, sampleAspect);
 }
 
 bool ConversionPipeline::CloseOutput()
@@ -179,6 +164,9 @@ bool ConversionPipeline::CreateFilters(DvdHandle disc, int titleIndex, int chapt
         m_splitter->SetTitleStreams(&record);
         if (auto palette = QueryInterface<IMySubpicturePalette>(m_videoDecoder); palette && record.paletteValid)
             palette->SetPalette(record.palette);
+        // The title set's display aspect stands in for a stream that does not say its own.
+        if (auto titleVideo = QueryInterface<IMyTitleVideo>(m_videoDecoder); titleVideo && record.video.valid)
+            titleVideo->SetTitleDisplayAspect(record.video.displayAspect == 3 ? AspectRatio{16, 9} : AspectRatio{4, 3});
     }
 
     if (video) {
@@ -193,6 +181,11 @@ bool ConversionPipeline::CreateFilters(DvdHandle disc, int titleIndex, int chapt
         conv->SetHue(p.hue);
         conv->SetBrightness(p.brightness);
         conv->SetSaturation(p.saturation);
+        // Pictures are fitted for the way the file shows its pixels (square unless the output
+        // keeps another shape).
+        const EncoderRational sample = m_encoder.VideoSampleAspect();
+        if (sample.num > 0 && sample.den > 0)
+            conv->SetOutputSampleAspect(AspectRatio{uint32_t(sample.num), uint32_t(sample.den)});
     }
     if (audio) {
         auto conv = QueryInterface<IMyAudioConvFilter>(m_audioConverter);
@@ -252,18 +245,13 @@ bool ConversionPipeline::ConnectFilters(bool burnSubtitles)
         // An untouched crop (the editor's 720 x 480 default) means the whole picture, also
         // when the title's pictures have another size (a PAL title is 720 x 576).
         const PictureSettings& p = m_entry.picture;
-        const PictureSettings defaults;
         std::vector<CMediaType> offered;
         splitterVideo->EnumMediaTypes(&offered);
         if (!offered.empty()) {
             if (const BitmapInfoHeader* bmi = offered.front().VideoBitmapHeader()) {
                 const int w = bmi->biWidth, h = std::abs(bmi->biHeight);
-                if (p.cropLeft == defaults.cropLeft && p.cropTop == defaults.cropTop &&
-                    p.cropRight == defaults.cropRight && p.cropBottom == defaults.cropBottom && w > 0 && h > 0 &&
-                    (w != defaults.cropRight || h != defaults.cropBottom)) {
-                    if (auto conv = QueryInterface<IMyVideoConvFilter>(m_videoConverter))
-                        conv->SetRects(p.zoomMode, ZRect{0, 0, w, h}, ZRect{0, 0, m_profile.Width, m_profile.Height});
-                }
+                if (auto conv = QueryInterface<IMyVideoConvFilter>(m_videoConverter))
+                    conv->SetRects(p.zoomMode, EffectiveCrop(p, w, h), ZRect{0, 0, m_profile.Width, m_profile.Height});
             }
         }
         ComPtr<IPin> decoderIn = GetPin(m_videoDecoder.Get(), PinDirection::Input, 0);
@@ -385,59 +373,7 @@ void ConversionPipeline::ShowPreview(bool on)
 
 bool ConversionPipeline::ListStreams(StreamList* list)
 {
-    if (!m_splitter || !list)
-        return false;
-    *list = StreamList{};
-    int32_t count = 0;
-    m_splitter->Count(&count);
-    for (int32_t i = 0; i < count; ++i) {
-        CMediaType mt;
-        std::string name;
-        if (Failed(m_splitter->Info(i, &mt, nullptr, nullptr, nullptr, &name)))
-            continue;
-        unsigned pid = 0, pes = 0, sub = 0;
-        const bool tail = ParseStreamNameTail(name, &pid, &pes, &sub);
-        if (mt.majortype == MEDIATYPE_Video && mt.subtype == MEDIASUBTYPE_DVD_SUBPICTURE &&
-            !(mt.formattype == FORMAT_VideoInfo) && !(mt.formattype == FORMAT_MPEGVideo) &&
-            !(mt.formattype == FORMAT_VideoInfo2) && !(mt.formattype == FORMAT_MPEG2Video)) {
-            if (list->subtitleCount < 64 && tail) {
-                auto& s = list->subtitle[list->subtitleCount++];
-                s.index = i;
-                s.id = static_cast<int16_t>(sub);
-                s.pesId = static_cast<uint16_t>(pes);
-            }
-        } else if (mt.majortype == MEDIATYPE_Video) {
-            const uint8_t* f = mt.Format();
-            const BitmapInfoHeader* bmi = mt.VideoBitmapHeader();
-            if (list->videoCount < 8 && bmi && mt.FormatLength() >= 48) {
-                // Bit rate and frame duration stand at the same place in every video header.
-                auto& v = list->video[list->videoCount++];
-                uint32_t bitRate = 0;
-                int64_t frameDuration = 0;
-                std::memcpy(&bitRate, f + offsetof(VideoInfoHeader, dwBitRate), sizeof bitRate);
-                std::memcpy(&frameDuration, f + offsetof(VideoInfoHeader, AvgTimePerFrame), sizeof frameDuration);
-                v.index = i;
-                v.width = static_cast<int16_t>(bmi->biWidth);
-                v.height = static_cast<int16_t>(bmi->biHeight);
-                v.bitRate = static_cast<int32_t>(bitRate);
-                v.frameDuration = static_cast<int32_t>(frameDuration);
-            }
-        } else if (mt.majortype == MEDIATYPE_Audio) {
-            const auto* wfx = mt.FormatAs<WaveFormatEx>();
-            if (list->audioCount < 32 && tail) {
-                auto& a = list->audio[list->audioCount++];
-                a.index = i;
-                a.id = static_cast<uint16_t>(sub);
-                a.pesId = static_cast<uint16_t>(pes);
-                if (wfx) {
-                    a.sampleRate = static_cast<uint16_t>(wfx->nSamplesPerSec);
-                    a.channels = static_cast<int16_t>(wfx->nChannels);
-                    a.bitRate = static_cast<int32_t>(wfx->nAvgBytesPerSec * 8);
-                }
-            }
-        }
-    }
-    return true;
+    return ListSplitterStreams(m_splitter.Get(), list);
 }
 
 bool ConversionPipeline::EnableStream(int index, bool enable)

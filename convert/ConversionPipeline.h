@@ -20,6 +20,7 @@
 
 #include "app/TitleList.h"
 #include "convert/EntryPipeline.h"
+#include "convert/StreamList.h"
 #include "dvd/DvdAccess.h"
 #include "encode/OutputEncoder.h"
 #include "graph/FilterRegistry.h"
@@ -32,38 +33,6 @@ class CFilterGraph;
 class CMpegSplitterFilter;
 class CVideoRenderer;
 class IVideoSurface;
-
-// The streams of a built pipeline's splitter, with their indexes for EnableStream.
-struct StreamList {
-    struct Video {
-        int32_t index;
-        int16_t width, height;
-        int32_t bitRate;
-        int32_t frameDuration;  // low 32 bits of the 100 ns value
-    };
-    struct Audio {
-        int32_t index;
-        uint16_t id;            // sub-stream id: the third number of the name's tail
-        uint16_t sampleRate;    // low 16 bits of the rate
-        int16_t channels;
-        int32_t bitRate;        // average bytes per second x 8
-        uint16_t pesId;         // PES stream id: the second number of the name's tail
-    };
-    struct Subtitle {
-        int32_t index;
-        int16_t id;
-        uint16_t pesId;
-    };
-    int32_t videoCount = 0;
-    Video video[8] = {};
-    int32_t audioCount = 0;
-    Audio audio[32] = {};
-    int32_t subtitleCount = 0;
-    Subtitle subtitle[64] = {};
-};
-
-// Reads "(%04x,%02x,%02x)" from the first "(" of a stream name: PES id and sub-stream id.
-bool ParseStreamNameTail(const std::string& name, unsigned* pid, unsigned* pesId, unsigned* subId);
 
 class ConversionPipeline : public IEntryPipeline {
 public:
@@ -83,7 +52,8 @@ public:
 
     // The encoder's Open with the profile (kept for the positions); false with the
     // encoder's reason in EncoderError().
-    bool OpenOutput(const std::string& fileName, const FormatProfile& profile, int cpuUsagePercent = 100) override;
+    bool OpenOutput(const std::string& fileName, const FormatProfile& profile, int cpuUsagePercent = 100,
+                    EncoderRational sampleAspect = {}) override;
     bool CloseOutput() override;
     std::string EncoderError() const override { return m_encoder.LastError(); }
     OutputEncoder& Encoder() { return m_encoder; }

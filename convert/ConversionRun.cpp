@@ -129,7 +129,15 @@ void ConversionRun::OnStartEntry()
     m_startTick = Now();
 
     if (m_newFile) {
-        if (!m_pipeline.OpenOutput(e.file, m_settings.profile, m_settings.cpuUsagePercent)) {
+        std::string note;
+        const DvdDiscInfo& info = m_session.DiscInfo();
+        const DvdTitleInfo title = clip.titleIndex >= 0 && clip.titleIndex < kDvdMaxTitles ? info.titles[clip.titleIndex]
+                                                                                          : DvdTitleInfo{};
+        const OutputVideoPlan plan =
+            PlanOutputVideo(m_settings.profile, m_settings.video, m_session.OpenDvdHandle(), title, clip, &note);
+        if (!note.empty() && m_showMessage)
+            m_showMessage(e.name + ": " + note);
+        if (!m_pipeline.OpenOutput(e.file, plan.profile, m_settings.cpuUsagePercent, plan.sampleAspect)) {
             const std::string why = m_pipeline.EncoderError();
             EndEntry(Outcome::OpenFailed, "cannot write " + e.file + (why.empty() ? "" : ": " + why));
             return;

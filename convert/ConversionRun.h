@@ -25,6 +25,7 @@
 
 #include "app/TitleList.h"
 #include "convert/EntryPipeline.h"
+#include "convert/OutputPlan.h"
 #include "graph/FormatBlocks.h"
 #include "profiles/FormatProfile.h"
 
@@ -57,6 +58,7 @@ std::string RunTimeText(int64_t time100ns);
 
 struct ConversionRunSettings {
     FormatProfile profile{};
+    OutputVideoOptions video;           // beyond the profile: source frame rate, anamorphic
     bool merge = false;                 // "Merge into one file"
     std::string outputFolder;
     std::string afterAction;            // the preference's after-conversion action text

@@ -11,6 +11,7 @@
 
 #include "app/TitleList.h"
 #include "dvd/DvdAccess.h"
+#include "encode/OutputEncoder.h"
 #include "graph/FormatBlocks.h"
 #include "graph/Result.h"
 #include "profiles/FormatProfile.h"
@@ -27,7 +28,9 @@ public:
     virtual ~IEntryPipeline() = default;
 
     // Opens the output file with the encoder; false with the reason in EncoderError().
-    virtual bool OpenOutput(const std::string& fileName, const FormatProfile& profile, int cpuUsagePercent) = 0;
+    // `sampleAspect` as OutputEncoder::Open takes it (0:0: the encoder's own choice).
+    virtual bool OpenOutput(const std::string& fileName, const FormatProfile& profile, int cpuUsagePercent,
+                            EncoderRational sampleAspect) = 0;
     // Writes the trailer and closes the file; false when the encoder failed on the way.
     virtual bool CloseOutput() = 0;
     virtual std::string EncoderError() const = 0;

@@ -192,6 +192,8 @@ public:
     bool ReadDvbSubtitle(CMediaType* pmt = nullptr);
 
     int tsPacketLength() const { return m_tsPacketLength; }
+    // What is added to every time stamp read (100 ns).
+    int64_t PtsOffset() const { return m_ptsOffset; }
 
 protected:
     // Reads the 33-bit time stamp (3 + marker + 15 + marker + 15 + marker) in 100 ns with

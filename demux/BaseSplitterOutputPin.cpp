@@ -229,15 +229,20 @@ HRESULT CBaseSplitterOutputPin::BeginFlush()
 
 HRESULT CBaseSplitterOutputPin::EndFlush()
 {
-    if (!HasThread())
-        return S_FALSE;
     return OnEndFlush();
 }
 
 HRESULT CBaseSplitterOutputPin::OnEndFlush()
 {
-    if (!HasThread())
+    if (!HasThread()) {
+        // A stopped filter (Stop flushes too) has no delivery thread, but the begin-flush went
+        // downstream and needs its end, or the next filter would refuse every later sample.
+        m_flushing.store(false);
+        m_flushDone.Set();
+        if (IsConnected())
+            DeliverEndFlush();
         return S_FALSE;
+    }
     const HRESULT hr = IsConnected() ? DeliverEndFlush() : S_OK;
     m_deliverResult.store(S_OK);
     m_flushing.store(false);

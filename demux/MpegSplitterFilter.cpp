@@ -141,6 +141,20 @@ HRESULT CMpegSplitterFilter::BuildOutputs(IAsyncReader* reader)
         return hr;
     m_scanner = std::move(scanner);
 
+    // A title of cells whose clocks restart: the source's navigation places every cell on
+    // the title's time line, and the times delivered follow it.
+    m_timeLine = StreamTimeLine();
+    m_sourceTimeLine.Reset();
+    if (m_scanner->kind() == kProgramStream) {
+        if (ComPtr<IMyTitleTimeLine> source = SourceTimeLine()) {
+            std::vector<TitleCellTime> cells;
+            if (source->GetCells(&cells) == S_OK && !cells.empty()) {
+                m_timeLine.SetCells(cells, m_scanner->PtsOffset());
+                m_sourceTimeLine = source;
+            }
+        }
+    }
+
     m_currentTime.store(0);
     m_requestedStart.store(0);
     m_duration.store(0);
@@ -151,7 +165,10 @@ HRESULT CMpegSplitterFilter::BuildOutputs(IAsyncReader* reader)
     for (int kind = 0; kind < kStreamKindCount; ++kind) {
         for (const SplitterStream& s : m_scanner->Streams(kind)) {
             HRESULT pinResult = S_OK;
-            const int64_t limit = kind == kSubpictureStream ? INT64_MAX : CMpegSplitterOutputPin::kJumpLimit;
+            // On a time line the source placed, a jump of one stream is a real gap (no sound
+            // for a while) and stays; only other sources have their pins mend jumps.
+            const bool mended = kind != kSubpictureStream && !m_timeLine.HasCells();
+            const int64_t limit = mended ? CMpegSplitterOutputPin::kJumpLimit : INT64_MAX;
             auto pin = std::make_unique<CMpegSplitterOutputPin>(std::vector<CMediaType>{s.mediaType}, kNames[kind],
                                                                 this, &pinResult, limit);
             if (Failed(pinResult))
@@ -169,6 +186,12 @@ HRESULT CMpegSplitterFilter::BuildOutputs(IAsyncReader* reader)
         m_requestedStop.store(duration);
     }
     return Outputs().empty() ? E_FAIL : S_OK;
+}
+
+ComPtr<IMyTitleTimeLine> CMpegSplitterFilter::SourceTimeLine()
+{
+    IPin* peer = m_input.GetConnected();
+    return peer ? QueryInterface<IMyTitleTimeLine>(peer->Filter()) : ComPtr<IMyTitleTimeLine>();
 }
 
 // -- Demux hooks ----------------------------------------------------------------------------
@@ -205,6 +228,20 @@ void CMpegSplitterFilter::SeekDemux(int64_t rt)
         return;
     }
 
+    if (m_timeLine.HasCells()) {
+        // The navigation finds the unit a second before the asked time (so that every stream
+        // has started by then); its time stamps say nothing about the title's time.
+        if (rt <= kPreroll) {
+            s->Seek(0);
+            return;
+        }
+        int64_t byte = -1;
+        if (!m_sourceTimeLine || m_sourceTimeLine->FindTime(rt - kPreroll, &byte, nullptr) != S_OK)
+            byte = m_timeLine.CellStartFor(rt - kPreroll);
+        s->Seek(std::clamp<int64_t>(byte, 0, s->Length()));
+        return;
+    }
+
     const int64_t duration = m_duration.load();
     if (rt <= kPreroll || duration <= 0) {
         s->Seek(0);
@@ -226,9 +263,11 @@ void CMpegSplitterFilter::SeekDemux(int64_t rt)
                 s->Seek(seekPos);
                 int64_t prevDt = NoTime;
                 for (int i = 0; i < 10; ++i) {
-                    const int64_t t = s->FindNextPts(stream.Key());
+                    int64_t t = s->FindNextPts(stream.Key());
                     if (t < 0)
                         break;
+                    // Clock restarts met before on the way count (the time line's offsets).
+                    t += m_timeLine.ShiftAt(s->Position());
                     int64_t dt = t - rtMax;
                     if (dt > 0 && dt == prevDt)
                         dt = 10000000;
@@ -251,7 +290,8 @@ void CMpegSplitterFilter::SeekDemux(int64_t rt)
         rt -= kPreroll;
         seekPos = int64_t(double(rt) / double(duration) * double(len));
         s->Seek(seekPos);
-        m_timeBase.store(s->firstPts() + s->FindNextPts(masterKey) - rt);
+        const int64_t next = s->FindNextPts(masterKey);
+        m_timeBase.store(s->firstPts() + next + m_timeLine.ShiftAt(s->Position()) - rt);
     }
     s->Seek(seekPos);
 }
@@ -262,6 +302,8 @@ bool CMpegSplitterFilter::RunDemux()
     const int64_t offset = m_timeBase.load() != 0 ? m_timeBase.load() : s->firstPts();
     if (m_windowStart.load() != 0)
         SeekDemux(m_windowStart.load());
+    m_timeLine.SetOrigin(offset);
+    m_timeLine.Restart(s->Position());
 
     const int64_t windowEnd = m_windowStart.load() + m_windowLength.load();
     HRESULT hr = S_OK;
@@ -274,7 +316,7 @@ bool CMpegSplitterFilter::RunDemux()
         switch (s->kind()) {
         case kTransportStream: hr = DemuxTransportPacket(offset); break;
         case kPvaStream: hr = DemuxPvaPacket(offset); break;
-        default: hr = DemuxProgramPacket(offset); break;
+        default: hr = DemuxProgramPacket(); break;
         }
         // Nothing usable yet: a growing source may still deliver it. A complete source has
         // nothing to wait for; the next call resynchronises at the next start code.
@@ -288,16 +330,17 @@ bool CMpegSplitterFilter::RunDemux()
     return true;
 }
 
-HRESULT CMpegSplitterFilter::RoutePayload(StreamKey key, int64_t end, bool hasPts, int64_t pts, int64_t offset)
+HRESULT CMpegSplitterFilter::RoutePayload(StreamKey key, int64_t end, int64_t start)
 {
     CMpegSplitterFile* s = m_scanner.get();
     auto p = std::make_unique<Packet>();
+    const bool timed = start != NoTime;
     p->trackNumber = key;
-    p->syncPoint = hasPts;
-    p->appendable = !hasPts;
-    if (hasPts) {
-        p->startTime = pts - offset;
-        p->endTime = p->startTime + 1;
+    p->syncPoint = timed;
+    p->appendable = !timed;
+    if (timed) {
+        p->startTime = start;
+        p->endTime = start + 1;
     }
     end = std::min(end, s->Length());
     const int64_t n = end - s->Position();
@@ -310,15 +353,20 @@ HRESULT CMpegSplitterFilter::RoutePayload(StreamKey key, int64_t end, bool hasPt
     return Failed(hr) ? hr : S_OK;
 }
 
-HRESULT CMpegSplitterFilter::DemuxProgramPacket(int64_t offset)
+HRESULT CMpegSplitterFilter::DemuxProgramPacket()
 {
     CMpegSplitterFile* s = m_scanner.get();
     uint8_t code = 0;
     if (!s->NextStartCode(code, 65536))
         return S_FALSE;
+    const int64_t start = s->Position() - 4;
     if (code == 0xBA) {
         PackHeader h;
-        return s->ReadPackHeader(h) ? S_OK : S_FALSE;
+        if (!s->ReadPackHeader(h))
+            return S_FALSE;
+        // MPEG-1 packs give the clock in 90 kHz ticks, MPEG-2 packs in 100 ns.
+        m_timeLine.OnPack(start, h.kind == 1 ? h.scr * 10000 / 90 : h.scr, h.bitrate / 8);
+        return S_OK;
     }
     if (code == 0xBB) {
         SystemHeader h;
@@ -335,7 +383,7 @@ HRESULT CMpegSplitterFilter::DemuxProgramPacket(int64_t offset)
     const StreamKey key = s->ClassifyPacket(0, code, h.length);
     HRESULT hr = S_OK;
     if (FindOutput(key))
-        hr = RoutePayload(key, payload + h.length, h.hasPts, h.pts, offset);
+        hr = RoutePayload(key, payload + h.length, h.hasPts ? m_timeLine.Place(start, h.pts) : NoTime);
     s->Seek(payload + h.length);
     return hr;
 }
@@ -368,7 +416,7 @@ HRESULT CMpegSplitterFilter::DemuxTransportPacket(int64_t offset)
         const int64_t left = std::max<int64_t>(0, h.payloadBytes - (s->Position() - payload));
         const StreamKey key = s->ClassifyPacket(uint16_t(h.pid), pesId, left);
         if (FindOutput(key))
-            hr = RoutePayload(key, payload + h.payloadBytes, hasPts, pes.pts, offset);
+            hr = RoutePayload(key, payload + h.payloadBytes, hasPts ? pes.pts - offset : NoTime);
     }
     s->Seek(h.next);
     return hr;
@@ -384,7 +432,7 @@ HRESULT CMpegSplitterFilter::DemuxPvaPacket(int64_t offset)
     HRESULT hr = S_OK;
     const StreamKey key = h.streamId == 1 ? 0xE0 : h.streamId == 2 ? 0xC0 : 0;
     if (key && FindOutput(key))
-        hr = RoutePayload(key, payload + h.length, h.hasPts != 0, h.pts, offset);
+        hr = RoutePayload(key, payload + h.length, h.hasPts != 0 ? h.pts - offset : NoTime);
     s->Seek(payload + h.length);
     return hr;
 }

@@ -7,6 +7,12 @@
 // Threads: the IMyMpegSplitter setters run on the control thread before the graph runs;
 // Info/Enable on the control thread (the scanner's lists have their own lock); the demux
 // hooks on the worker thread, which alone uses the scanner's read position once running.
+//
+// Time stamps: a source that offers IMyTitleTimeLine (the DVD source) places each cell of the
+// title on one time line, and every packet's time follows it (StreamTimeLine); seeks find
+// their byte position through the source's navigation. Other program streams follow their
+// pack clock across restarts; the output pins mend what jumps remain (not on a source's time
+// line, where a jump of one stream is a real gap).
 #pragma once
 
 #include <atomic>
@@ -15,7 +21,9 @@
 
 #include "demux/BaseSplitterFilter.h"
 #include "demux/MpegSplitterFile.h"
+#include "demux/StreamTimeLine.h"
 #include "dvd/DvdDiscInfo.h"
+#include "dvd/TitleTimeLine.h"
 
 constexpr Guid CLSID_MpegSplitter = MakeGuid(0xDC257063, 0x045F, 0x4BE2, 0xBD5B, 0xE12279C464F0ull);
 constexpr Guid IID_IMyMpegSplitter = MakeGuid(0xFB644229, 0xD658, 0x40AB, 0x838D, 0x619AD5A2DEB1ull);
@@ -60,6 +68,9 @@ public:
     HRESULT LastError() const { return m_lastError.load(std::memory_order_acquire); }
     // The scanner, null before the input is connected. Control thread.
     CMpegSplitterFile* Scanner() { return m_scanner.get(); }
+    // True when the source placed the title's cells on one time line (the times delivered
+    // follow it). Control thread, after the input connected.
+    bool HasCellTimeLine() const { return m_timeLine.HasCells(); }
 
     // The description of a stream's media type ("Audio - Dolby Digital, 48.0 kHz, ...").
     static std::string StreamDescription(const CMediaType& mt);
@@ -75,12 +86,14 @@ protected:
     bool RunDemux() override;
 
 private:
-    HRESULT DemuxProgramPacket(int64_t offset);
+    HRESULT DemuxProgramPacket();
     HRESULT DemuxTransportPacket(int64_t offset);
     HRESULT DemuxPvaPacket(int64_t offset);
-    // Reads the payload from the current position to `end` into a packet for `key` and
-    // routes it.
-    HRESULT RoutePayload(StreamKey key, int64_t end, bool hasPts, int64_t pts, int64_t offset);
+    // Reads the payload from the current position to `end` into a packet for `key` with the
+    // start time `start` (NoTime: none) and routes it.
+    HRESULT RoutePayload(StreamKey key, int64_t end, int64_t start);
+    // The source's time line of the title, when it offers one. Control thread.
+    ComPtr<IMyTitleTimeLine> SourceTimeLine();
     // The stream at a stream-selection index with its kind; false when there is none.
     bool StreamAt(int32_t index, SplitterStream* stream, int* kind);
 
@@ -89,6 +102,9 @@ private:
     DvdTitleInfo m_title{};  // this filter's copy of the title record
 
     std::atomic<int64_t> m_timeBase{0};  // worker thread, read elsewhere
+    // Set while the input connects; then used by the worker thread only.
+    StreamTimeLine m_timeLine;
+    ComPtr<IMyTitleTimeLine> m_sourceTimeLine;  // the source's, when it has cells
     std::atomic<bool> m_reportAsAsfReader{false};
     // The play window (100 ns); set before the graph runs, filled by PrepareDemux.
     std::atomic<int64_t> m_windowStart{0};

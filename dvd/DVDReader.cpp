@@ -57,3 +57,17 @@ HRESULT CDVDReader::GetCurFile(std::string* fileName, CMediaType*)
     *fileName = m_fileName;
     return S_OK;
 }
+
+HRESULT CDVDReader::GetCells(std::vector<TitleCellTime>* cells)
+{
+    if (!cells)
+        return E_POINTER;
+    return m_stream.Cells(cells) ? S_OK : E_FAIL;
+}
+
+HRESULT CDVDReader::FindTime(int64_t time, int64_t* byteOffset, int64_t* unitStart)
+{
+    if (!byteOffset)
+        return E_POINTER;
+    return m_stream.FindTime(time, byteOffset, unitStart) ? S_OK : E_FAIL;
+}

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "dvd/DVDStream.h"
+#include "dvd/TitleTimeLine.h"
 #include "graph/AsyncReader.h"
 #include "graph/Interfaces.h"
 
@@ -27,7 +28,10 @@ public:
     virtual HRESULT GetDuration(int64_t* durationMs) = 0;
 };
 
-class CDVDReader : public CAsyncReader, public virtual IFileSourceFilter, public virtual IMyDVDReader {
+class CDVDReader : public CAsyncReader,
+                   public virtual IFileSourceFilter,
+                   public virtual IMyDVDReader,
+                   public virtual IMyTitleTimeLine {
 public:
     explicit CDVDReader(const DvdLibrary& library = DvdLibrary::Real());
 
@@ -39,6 +43,10 @@ public:
     // IFileSourceFilter: Load opens a disc by path (the filter then owns the handle).
     HRESULT Load(const std::string& fileName, const CMediaType* type) override;
     HRESULT GetCurFile(std::string* fileName, CMediaType* type) override;
+
+    // IMyTitleTimeLine: the selected area's cells from the disc's navigation.
+    HRESULT GetCells(std::vector<TitleCellTime>* cells) override;
+    HRESULT FindTime(int64_t time, int64_t* byteOffset, int64_t* unitStart) override;
 
     // The disc record the stream read at the last open or attach.
     const DvdDiscInfo& DiscInfo() const { return m_stream.DiscInfo(); }

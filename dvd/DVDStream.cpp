@@ -19,8 +19,8 @@ void Trace(const char* line)
 
 const DvdLibrary& DvdLibrary::Real()
 {
-    static const DvdLibrary lib{MyDVDOpen, MyDVDGetInfo, MyDVDSetArea, MyDvdSetStopPos,
-                                MyDVDSeek,  MyDVDRead,    MyDVDClose,   DvdReadError};
+    static const DvdLibrary lib{MyDVDOpen, MyDVDGetInfo, MyDVDSetArea, MyDvdSetStopPos, MyDVDSeek,
+                                MyDVDRead, MyDVDClose,   DvdReadError, DvdAreaCells,    DvdAreaFindTime};
     return lib;
 }
 
@@ -126,6 +126,48 @@ std::string CDVDStream::ReadError()
 {
     std::lock_guard guard(m_lock);
     return m_available < 0 && m_handle && m_lib.readError ? m_lib.readError(m_handle) : std::string();
+}
+
+namespace {
+
+int64_t TicksTo100ns(int64_t ticks) { return ticks * 10000 / 90; }
+
+}  // namespace
+
+bool CDVDStream::Cells(std::vector<TitleCellTime>* cells)
+{
+    std::lock_guard guard(m_lock);
+    cells->clear();
+    if (!m_handle || !m_lib.areaCells)
+        return false;
+    for (const DvdAreaCell& c : m_lib.areaCells(m_handle)) {
+        TitleCellTime t;
+        t.firstByte = c.firstByte;
+        t.endByte = c.endByte;
+        t.start = TicksTo100ns(c.start);
+        t.length = TicksTo100ns(c.start + c.length) - t.start;
+        t.origin = c.firstPtm;
+        t.chapter = c.chapter;
+        cells->push_back(t);
+    }
+    return !cells->empty();
+}
+
+bool CDVDStream::FindTime(int64_t time, int64_t* byteOffset, int64_t* unitStart)
+{
+    std::lock_guard guard(m_lock);
+    if (!m_handle || !m_lib.findTime)
+        return false;
+    // 100 ns to 90 kHz, rounded up so that the unit found holds the time itself.
+    const int64_t ticks = time <= 0 ? 0 : (time * 90 + 9999) / 10000;
+    int64_t start = 0;
+    const int64_t byte = m_lib.findTime(m_handle, ticks, &start);
+    if (byte < 0)
+        return false;
+    *byteOffset = byte;
+    if (unitStart)
+        *unitStart = TicksTo100ns(start);
+    return true;
 }
 
 HRESULT CDVDStream::SetPointer(int64_t p)

@@ -3,7 +3,9 @@
 //
 // Threads: the reader serves requests from the demultiplexer's worker thread as Lock,
 // SetPointer, Read, Unlock; OpenFromPath, AttachHandle and SelectArea run on the control
-// thread and take the same lock, so an area change never interleaves with a read.
+// thread and take the same lock, so an area change never interleaves with a read. Cells (the
+// demultiplexer connecting, control thread) and FindTime (its worker thread, seeking) take it
+// too: the library reads navigation packs through the same handle.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "dvd/DvdAccess.h"
+#include "dvd/TitleTimeLine.h"
 #include "graph/AsyncReader.h"
 
 // The access layer's seven operations as a table, so tests can script a fake library.
@@ -24,7 +27,9 @@ struct DvdLibrary {
     int (*read)(DvdHandle, uint8_t* buffer, int count);
     void (*close)(DvdHandle);
     std::string (*readError)(DvdHandle);  // may be null
-
+    // The selected area's cells and a time search in it (see DvdAccess.h); may be null.
+    std::vector<DvdAreaCell> (*areaCells)(DvdHandle) = nullptr;
+    int64_t (*findTime)(DvdHandle, int64_t time, int64_t* vobuStart) = nullptr;
 
     static const DvdLibrary& Real();
 };
@@ -53,6 +58,11 @@ public:
     const DvdDiscInfo& DiscInfo() const { return m_info; }
     // The library's reason when the last read failed (for example an encrypted disc), or "".
     std::string ReadError();
+    // The selected area's cells on its time line (100 ns); false when the library has none.
+    bool Cells(std::vector<TitleCellTime>* cells);
+    // The byte offset from which `time` (100 ns) is presented, and that unit's start; false
+    // when the library cannot tell.
+    bool FindTime(int64_t time, int64_t* byteOffset, int64_t* unitStart);
 
     // CAsyncStream.
     HRESULT SetPointer(int64_t position) override;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdarg>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -113,6 +114,16 @@ public:
 
     void SetHook(DvdReadHook hook) { m_hook = std::move(hook); }
 
+    // The area's cells on its time line, made once per area selection.
+    const std::vector<DvdAreaCell>& AreaCells()
+    {
+        if (!m_cells)
+            m_cells = MakeAreaCells();
+        return *m_cells;
+    }
+
+    int64_t FindTime(int64_t time, int64_t* vobuStart);
+
     // DvdNavigationSource
     const ifo_handle_t* Vmg() override { return m_vmg; }
     const ifo_handle_t* TitleSet(int n) override
@@ -157,10 +168,21 @@ private:
         return m_vobs[n];
     }
 
+    // The start and end presentation times of the VOBU whose navigation pack is at `sector`.
+    bool NavTimes(uint32_t sector, uint32_t* start, uint32_t* end)
+    {
+        uint8_t block[kDvdSector];
+        return ReadBlocks(sector, 1, block) && DvdAreaReader::NavPackTimes(block, start, end);
+    }
+
+    std::vector<DvdAreaCell> MakeAreaCells();
+
     void ApplyArea()
     {
         const DvdDiscPlan& plan = Plan();
         std::vector<DvdCellRun> runs;
+        m_runChapters.clear();
+        m_cells.reset();
         m_areaSet = 0;
         if (m_areaTitle >= 0 && m_areaTitle < static_cast<int>(plan.titles.size())) {
             const DvdTitlePlan& title = plan.titles[static_cast<size_t>(m_areaTitle)];
@@ -173,9 +195,11 @@ private:
             for (int c = std::max(m_areaChapter, 0); c < end; ++c) {
                 const auto& cells = title.chapters[static_cast<size_t>(c)].cells;
                 runs.insert(runs.end(), cells.begin(), cells.end());
+                m_runChapters.insert(m_runChapters.end(), cells.size(), c);
             }
             m_areaSet = title.titleSet;
         }
+        m_runs = runs;
         m_reader.SetSource(m_areaSet ? this : nullptr);
         m_reader.ChangeRuns(std::move(runs));
     }
@@ -196,7 +220,98 @@ private:
     int m_stopTitle = 0;
     int m_stopChapter = 0;
     int m_areaSet = 0;
+    std::vector<DvdCellRun> m_runs;         // the area's cells, as the reader has them
+    std::vector<int> m_runChapters;         // the chapter of each of m_runs
+    std::optional<std::vector<DvdAreaCell>> m_cells;
 };
+
+// A cell lasts its playback time in the program chain. That time is counted in whole frames;
+// when the navigation packs give a presentation span within one frame of it (the usual case)
+// the span is taken, so that cells of one continuous encoding follow each other to the tick.
+// A program chain time that disagrees more is trusted over the packs; a cell whose chain time
+// is 0 takes the span.
+std::vector<DvdAreaCell> OpenDisc::MakeAreaCells()
+{
+    constexpr int64_t kOneFrame = 3754;  // 90 kHz ticks of a 23.976 fps frame, the longest
+    std::vector<DvdAreaCell> cells;
+    int64_t byte = 0;
+    int64_t time = 0;
+    for (size_t i = 0; i < m_runs.size(); ++i) {
+        const DvdCellRun& run = m_runs[i];
+        DvdAreaCell cell;
+        cell.firstByte = byte;
+        cell.endByte = byte + (int64_t(run.lastSector) - run.firstSector + 1) * kDvdSector;
+        cell.start = time;
+        cell.chapter = i < m_runChapters.size() ? m_runChapters[i] : 0;
+        cell.length = run.playTime;
+        uint32_t first = 0, firstEnd = 0;
+        if (NavTimes(run.firstSector, &first, &firstEnd)) {
+            cell.firstPtm = first;
+            uint32_t lastStart = 0, lastEnd = firstEnd;
+            const bool lastInside = run.lastVobuSector > run.firstSector && run.lastVobuSector <= run.lastSector;
+            if (!lastInside || NavTimes(run.lastVobuSector, &lastStart, &lastEnd)) {
+                const int64_t span = int64_t(lastEnd) - first;
+                if (span > 0 && (run.playTime <= 0 || std::llabs(span - run.playTime) <= kOneFrame))
+                    cell.length = span;
+            }
+        }
+        byte = cell.endByte;
+        time += std::max<int64_t>(cell.length, 0);
+        cells.push_back(cell);
+    }
+    return cells;
+}
+
+int64_t OpenDisc::FindTime(int64_t time, int64_t* vobuStart)
+{
+    const std::vector<DvdAreaCell>& cells = AreaCells();
+    if (cells.empty() || cells.size() != m_runs.size())
+        return -1;
+    auto answer = [&](int64_t byte, int64_t start) {
+        if (vobuStart)
+            *vobuStart = start;
+        return byte;
+    };
+    if (time <= 0)
+        return answer(0, 0);
+    const DvdAreaCell& last = cells.back();
+    if (time >= last.start + last.length)
+        return answer(last.endByte, last.start + last.length);
+    // The last cell that starts at or before the time.
+    size_t c = 0;
+    while (c + 1 < cells.size() && cells[c + 1].start <= time)
+        ++c;
+    const DvdAreaCell& cell = cells[c];
+    const DvdCellRun& run = m_runs[c];
+    const ifo_handle_t* vts = TitleSet(m_areaSet);
+    const vobu_admap_t* map = vts ? vts->vts_vobu_admap : nullptr;
+    if (cell.firstPtm < 0 || !map || !map->vobu_start_sectors || map->last_byte + 1 < VOBU_ADMAP_SIZE)
+        return answer(cell.firstByte, cell.start);
+
+    // The VOBUs of the cell in the title set's address map, then the last of them whose
+    // presentation starts at or before the wanted time stamp (their times rise inside a cell).
+    const uint32_t* begin = map->vobu_start_sectors;
+    const uint32_t* end = begin + (map->last_byte + 1 - VOBU_ADMAP_SIZE) / 4;
+    const uint32_t* lo = std::lower_bound(begin, end, run.firstSector);
+    const uint32_t* hi = std::upper_bound(lo, end, run.lastSector);
+    const int64_t wanted = cell.firstPtm + (time - cell.start);
+    uint32_t found = run.firstSector;
+    int64_t foundPtm = cell.firstPtm;
+    while (lo < hi) {
+        const uint32_t* mid = lo + (hi - lo) / 2;
+        uint32_t start = 0, stop = 0;
+        if (NavTimes(*mid, &start, &stop) && int64_t(start) <= wanted) {
+            if (int64_t(start) >= foundPtm) {
+                found = *mid;
+                foundPtm = start;
+            }
+            lo = mid + 1;
+        } else {
+            hi = mid;
+        }
+    }
+    return answer(cell.firstByte + int64_t(found - run.firstSector) * kDvdSector, cell.start + (foundPtm - cell.firstPtm));
+}
 
 // Process-wide table of open discs. Handles count up from 1 and are never reused while the
 // process runs. m_mutex guards the map only; each disc is used by one thread at a time.
@@ -334,6 +449,18 @@ void DvdSetReadHook(DvdHandle handle, DvdReadHook hook)
 {
     if (const auto disc = Table().Find(handle))
         disc->SetHook(std::move(hook));
+}
+
+std::vector<DvdAreaCell> DvdAreaCells(DvdHandle handle)
+{
+    const auto disc = Table().Find(handle);
+    return disc ? disc->AreaCells() : std::vector<DvdAreaCell>{};
+}
+
+int64_t DvdAreaFindTime(DvdHandle handle, int64_t time, int64_t* vobuStart)
+{
+    const auto disc = Table().Find(handle);
+    return disc ? disc->FindTime(time, vobuStart) : -1;
 }
 
 // Notes of the scan (what was left out of the record and why), for logs and tests.

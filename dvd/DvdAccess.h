@@ -60,6 +60,29 @@ std::string DvdReadError(DvdHandle handle);
 using DvdReadHook = std::function<bool(int64_t absoluteSector, int sectorCount)>;
 void DvdSetReadHook(DvdHandle handle, DvdReadHook hook);
 
+// One cell of the selected area, placed on the area's time line: 0 is the presentation time
+// of the area's first picture, and each cell starts where the one before it ends.
+struct DvdAreaCell {
+    int64_t firstByte = 0;   // offset of the cell's first byte in the area
+    int64_t endByte = 0;     // one past its last byte
+    int64_t start = 0;       // 90 kHz: where the cell starts on the area's time line
+    int64_t length = 0;      // 90 kHz: its play time
+    int64_t firstPtm = -1;   // 90 kHz: presentation time of its first VOBU, the time stamp that
+                             // stands for `start`; -1 when its navigation pack cannot be read
+    int chapter = 0;         // the title's chapter it belongs to, from 0
+};
+
+// The cells of the area selected on this handle, in playback (and byte) order. Reads the
+// navigation pack at the start and at the last VOBU of each cell once per area selection.
+std::vector<DvdAreaCell> DvdAreaCells(DvdHandle handle);
+
+// Where reading must start to present `time` (90 kHz on the area's time line): the area offset
+// of the VOBU that holds it, found through the title set's VOBU addresses and the VOBUs'
+// navigation packs; `vobuStart` (may be null) receives that VOBU's start on the time line.
+// Times before 0 give 0; times past the last cell give the area's size. Without VOBU addresses
+// or readable navigation packs the cell's first byte is given. -1 when the area has no cells.
+int64_t DvdAreaFindTime(DvdHandle handle, int64_t time, int64_t* vobuStart);
+
 // What the scan left out of the disc record and why (broken chapters, cells outside the
 // video files, titles beyond 32), one line each; empty for a sound disc.
 std::vector<std::string> DvdScanNotes(DvdHandle handle);

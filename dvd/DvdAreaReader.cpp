@@ -35,6 +35,30 @@ bool DvdAreaReader::IsScrambled(const uint8_t* s)
     return (flags & 0xC0) == 0x80 && (flags & 0x30) != 0;
 }
 
+bool DvdAreaReader::NavPackTimes(const uint8_t* s, uint32_t* start, uint32_t* end)
+{
+    // Pack header, system header, then private stream 2 whose first byte 0x00 marks the
+    // presentation control information: nv_pck_lbn (4), vobu_cat (2), reserved (2),
+    // vobu_uop_ctl (4), vobu_s_ptm (4), vobu_e_ptm (4), big-endian. Only these two fields are
+    // wanted, so they are read here rather than by decoding the whole table.
+    if (!StartCode(s) || s[3] != 0xBA || (s[4] & 0xC0) != 0x40)
+        return false;
+    size_t pos = 14 + (s[13] & 0x07);
+    if (pos + 6 > kDvdSector || !StartCode(s + pos) || s[pos + 3] != 0xBB)
+        return false;
+    pos += 6 + ((size_t(s[pos + 4]) << 8) | s[pos + 5]);
+    if (pos + 7 + 20 > kDvdSector || !StartCode(s + pos) || s[pos + 3] != 0xBF)
+        return false;
+    const size_t length = (size_t(s[pos + 4]) << 8) | s[pos + 5];
+    const uint8_t* pci = s + pos + 7;
+    if (length < 1 + 20 || s[pos + 6] != 0x00)
+        return false;
+    auto be32 = [](const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; };
+    *start = be32(pci + 12);
+    *end = be32(pci + 16);
+    return true;
+}
+
 void DvdAreaReader::MakePaddingPack(uint8_t* sector, const uint8_t* packHeader)
 {
     std::memcpy(sector, packHeader ? packHeader : kDefaultPackHeader, 14);

@@ -52,6 +52,9 @@ public:
 
     // True when the sector is a pack whose first PES packet has its scrambling bits set.
     static bool IsScrambled(const uint8_t* sector);
+    // The presentation times (90 kHz) of the VOBU whose navigation pack this sector is: its
+    // start and end. False when the sector is not a navigation pack.
+    static bool NavPackTimes(const uint8_t* sector, uint32_t* start, uint32_t* end);
     // Fills one sector with a pack header and a padding packet up to its end.
     static void MakePaddingPack(uint8_t* sector, const uint8_t* packHeader);
 

@@ -18,6 +18,20 @@ enum DvdAudioCoding : int32_t {
     kDvdAudioDts = 5,
 };
 
+// What the title set's video attributes say of the title's pictures (kept in the record's
+// reserved area). Zero throughout when the disc did not say.
+struct DvdVideoAttributes {
+    uint8_t valid;          // 1 when the fields below come from the disc
+    uint8_t system;         // 0 NTSC (525 lines, 29.97 frames/s), 1 PAL (625 lines, 25 frames/s)
+    uint8_t displayAspect;  // 0 4:3, 3 16:9 (other codes are reserved)
+    uint8_t pictureSize;    // 0 720, 1 704, 2 352 columns, 3 352 columns at half height
+    uint8_t mpegVersion;    // 0 MPEG-1, 1 MPEG-2
+    uint8_t filmMode;       // 1 when a PAL title says it holds film
+    uint8_t letterboxed;    // 1 when a 4:3 title says its picture is letterboxed
+    uint8_t reserved;
+};
+static_assert(sizeof(DvdVideoAttributes) == 8);
+
 // Channel codes of DvdTitleInfo::audioChannels: the number of channels minus one as the
 // disc's audio attributes store it (1 = stereo, 5 = 5.1).
 
@@ -31,7 +45,8 @@ struct DvdTitleInfo {
     uint32_t palette[16];                   // offset 16
     uint32_t paletteValid;                  // offset 80
     uint32_t firstCellSector;               // offset 84: in the title set's VOB addresses
-    uint32_t reserved1[46];                 // offset 88 .. 271
+    DvdVideoAttributes video;               // offset 88
+    uint32_t reserved1[44];                 // offset 96 .. 271
     uint32_t chapterSectors[kDvdMaxChapters];   // 272: length of chapter i in 2048-byte sectors
     int32_t audioCount;                     // 528
     uint32_t audioStreamId[kDvdMaxStreams]; // 532: (PES id << 8) | sub-stream id
@@ -57,6 +72,7 @@ static_assert(offsetof(DvdTitleInfo, durationMs) == 8);
 static_assert(offsetof(DvdTitleInfo, palette) == 16);
 static_assert(offsetof(DvdTitleInfo, paletteValid) == 80);
 static_assert(offsetof(DvdTitleInfo, firstCellSector) == 84);
+static_assert(offsetof(DvdTitleInfo, video) == 88);
 static_assert(offsetof(DvdTitleInfo, chapterSectors) == 272);
 static_assert(offsetof(DvdTitleInfo, audioCount) == 528);
 static_assert(offsetof(DvdTitleInfo, audioStreamId) == 532);
@@ -77,4 +93,29 @@ inline int64_t DvdTitleLengthBytes(const DvdTitleInfo& t)
     for (int i = 0; i < n; ++i)
         sectors += t.chapterSectors[i];
     return sectors * 2048;
+}
+
+// The stored picture size of a title from its video attributes (0 x 0 when unknown).
+inline void DvdTitlePictureSize(const DvdTitleInfo& t, int32_t* width, int32_t* height)
+{
+    *width = 0;
+    *height = 0;
+    if (!t.video.valid)
+        return;
+    const int32_t lines = t.video.system == 1 ? 576 : 480;
+    switch (t.video.pictureSize) {
+    case 0: *width = 720; *height = lines; break;
+    case 1: *width = 704; *height = lines; break;
+    case 2: *width = 352; *height = lines; break;
+    case 3: *width = 352; *height = lines / 2; break;
+    default: break;
+    }
+}
+
+// The title's frame rate in thousandths of a frame per second (29970 or 25000; 0 unknown).
+inline int32_t DvdTitleFrameRate(const DvdTitleInfo& t)
+{
+    if (!t.video.valid)
+        return 0;
+    return t.video.system == 1 ? 25000 : 29970;
 }

@@ -47,7 +47,8 @@ DvdChapterPlan ChapterCells(const pgc_t& pgc, int program, bool toChainEnd, int6
             ++*droppedCells;
             continue;
         }
-        chapter.cells.push_back({playback.first_sector, playback.last_sector});
+        chapter.cells.push_back({playback.first_sector, playback.last_sector, playback.last_vobu_start_sector,
+                                 DvdTimeTo90k(playback.playback_time)});
     }
     return chapter;
 }
@@ -212,6 +213,14 @@ void ScanTitle(DvdNavigationSource& source, const title_info_t& entry, int t, Dv
         }
     }
     out.chapterCount = static_cast<int32_t>(titlePlan.chapters.size());
+    const video_attr_t& video = vts->vtsi_mat->vts_video_attr;
+    out.video.valid = 1;
+    out.video.system = video.video_format == 1 ? 1 : 0;
+    out.video.displayAspect = video.display_aspect_ratio;
+    out.video.pictureSize = video.picture_size;
+    out.video.mpegVersion = video.mpeg_version;
+    out.video.filmMode = video.film_mode;
+    out.video.letterboxed = video.letterboxed;
     FillAudio(*firstChain, *vts->vtsi_mat, out);
     FillSubpictures(*firstChain, *vts->vtsi_mat, out);
     for (int i = 0; i < 16; ++i)
@@ -223,15 +232,20 @@ void ScanTitle(DvdNavigationSource& source, const title_info_t& entry, int t, Dv
 
 double DvdTimeToMs(const dvd_time_t& time)
 {
-    const double seconds = Bcd(time.hour) * 3600.0 + Bcd(time.minute) * 60.0 + Bcd(time.second);
-    double ms = seconds * 1000.0;
-    const int frames = Bcd(time.frame_u & 0x3F);
+    // The same count as the time line's: NTSC time codes count 30 frames a second, each
+    // lasting 1001/30000 s, so an hour of time code plays 3.6 s longer.
+    return double(DvdTimeTo90k(time)) / 90.0;
+}
+
+int64_t DvdTimeTo90k(const dvd_time_t& time)
+{
+    const int64_t seconds = Bcd(time.hour) * 3600 + Bcd(time.minute) * 60 + Bcd(time.second);
+    const int64_t frames = Bcd(time.frame_u & 0x3F);
     switch (time.frame_u >> 6) {
-    case 1: ms += frames * 1000.0 / 25.0; break;
-    case 3: ms += frames * 1000.0 / 29.97; break;
-    default: break;
+    case 1: return (seconds * 25 + frames) * 3600;
+    case 3: return (seconds * 30 + frames) * 3003;
+    default: return seconds * 90000;
     }
-    return ms;
 }
 
 DvdDiscPlan ScanDisc(DvdNavigationSource& source)

@@ -18,10 +18,13 @@
 
 #include "dvd/DvdDiscInfo.h"
 
-// A run of sectors of a title set's title VOBs (the cells' own addresses), both ends included.
+// A run of sectors of a title set's title VOBs (the cells' own addresses), both ends included:
+// one cell of a program chain.
 struct DvdCellRun {
     uint32_t firstSector;
     uint32_t lastSector;
+    uint32_t lastVobuSector = 0;  // start of the cell's last VOBU, as the chain gives it
+    int64_t playTime = 0;         // 90 kHz: the cell's playback time in its chain (DvdTimeTo90k)
 };
 
 struct DvdChapterPlan {
@@ -57,3 +60,9 @@ DvdDiscPlan ScanDisc(DvdNavigationSource& source);
 // six bits of the frame byte, whose two top bits give the frame rate (1: 25, 3: 29.97 per
 // second). Frames are dropped when the rate code is not one of those.
 double DvdTimeToMs(const dvd_time_t& time);
+
+// The same time in 90 kHz ticks counted by frames, as the pictures take it: h:m:s at the
+// nominal 30 or 25 frames per second plus the frames, each frame lasting 1001/30000 s or
+// 1/25 s (a cell of 90 NTSC frames reads 00:00:03.00 and lasts 3.003 s). With an unknown rate
+// code the frames are dropped and the seconds count as they stand.
+int64_t DvdTimeTo90k(const dvd_time_t& time);

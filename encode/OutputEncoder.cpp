@@ -82,7 +82,8 @@ bool OutputEncoder::FailAv(const std::string& text, const std::string& what, int
     return Fail(text, what + ": " + AvErrorText(averror));
 }
 
-bool OutputEncoder::Open(const std::string& fileName, const FormatProfile& profile, int cpuUsagePercent)
+bool OutputEncoder::Open(const std::string& fileName, const FormatProfile& profile, int cpuUsagePercent,
+                         EncoderRational sampleAspect)
 {
     Close();
     m_failed = false;
@@ -127,7 +128,7 @@ bool OutputEncoder::Open(const std::string& fileName, const FormatProfile& profi
         Release();
         return false;
     }
-    if ((wantVideo && !OpenVideo(profile, threads)) || (wantAudio && !OpenAudio(profile, threads))) {
+    if ((wantVideo && !OpenVideo(profile, threads, sampleAspect)) || (wantAudio && !OpenAudio(profile, threads))) {
         Release();
         return false;
     }
@@ -157,7 +158,7 @@ bool OutputEncoder::Open(const std::string& fileName, const FormatProfile& profi
     return true;
 }
 
-bool OutputEncoder::OpenVideo(const FormatProfile& profile, int threads)
+bool OutputEncoder::OpenVideo(const FormatProfile& profile, int threads, EncoderRational sampleAspect)
 {
     const std::string name = FieldText(profile.VideoCodecName);
     const AVCodec* codec = avcodec_find_encoder_by_name(name.c_str());
@@ -169,6 +170,14 @@ bool OutputEncoder::OpenVideo(const FormatProfile& profile, int threads)
         return Fail("Invalid frame rate", "FrameRate " + std::to_string(profile.FrameRate));
     m_width = profile.Width;
     m_height = profile.Height;
+    // DV frames are always shown at 4:3 (or 16:9); any other format takes square pixels
+    // unless the caller keeps the source's shape.
+    AVRational sar{1, 1};
+    if (sampleAspect.num > 0 && sampleAspect.den > 0)
+        av_reduce(&sar.num, &sar.den, sampleAspect.num, sampleAspect.den, 65535);
+    else if (codec->id == AV_CODEC_ID_DVVIDEO)
+        av_reduce(&sar.num, &sar.den, 4LL * m_height, 3LL * m_width, 65535);
+    m_sampleAspect = {sar.num, sar.den};
 
     m_videoStream = avformat_new_stream(m_output, nullptr);
     m_videoCodec = avcodec_alloc_context3(codec);
@@ -189,11 +198,11 @@ bool OutputEncoder::OpenVideo(const FormatProfile& profile, int threads)
     c->gop_size = profile.FrameRate / 1000;
     c->pix_fmt = pixelFormat;
     c->max_b_frames = 0;
-    c->sample_aspect_ratio = {1, 1};
+    c->sample_aspect_ratio = sar;
     c->thread_count = CodecThreads(codec) ? threads : 1;
     if (m_output->oformat->flags & AVFMT_GLOBALHEADER)
         c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    m_videoStream->sample_aspect_ratio = {1, 1};
+    m_videoStream->sample_aspect_ratio = sar;
     m_videoStream->time_base = c->time_base;
 
     if (pixelFormat != AV_PIX_FMT_YUV420P) {

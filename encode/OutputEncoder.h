@@ -48,7 +48,11 @@ public:
     // Creates `fileName` (UTF-8; the extension chooses the container) with the profile's
     // streams and writes its header. Encoders that support threading get
     // max(1, cores x cpuUsagePercent / 100) threads. Closes a file still open first.
-    bool Open(const std::string& fileName, const FormatProfile& profile, int cpuUsagePercent = 100);
+    // `sampleAspect` is how the stored pixels of the pictures are shown, written into the
+    // stream and the container; 0:0 gives square pixels, except for a format whose pixel shape
+    // is fixed (DV: a 4:3 frame).
+    bool Open(const std::string& fileName, const FormatProfile& profile, int cpuUsagePercent = 100,
+              EncoderRational sampleAspect = {});
 
     // One Width x Height YV12 picture (luma, then V, then U; contiguous). The caller keeps
     // ownership; the buffer is not referenced after the call returns.
@@ -75,6 +79,8 @@ public:
 
     // What the open file was set up with, for the run's log and for checks.
     EncoderRational VideoTimeBase() const;
+    // The sample aspect the pictures are written with (1:1 unless asked or fixed by the format).
+    EncoderRational VideoSampleAspect() const { return m_sampleAspect; }
     int VideoGopSize() const;
     int VideoThreadCount() const;
     // True once the encoder has been seen to leave the caller's picture alone, so pictures
@@ -92,7 +98,7 @@ private:
 
     bool Fail(const std::string& text, const std::string& detail);
     bool FailAv(const std::string& text, const std::string& what, int averror);
-    bool OpenVideo(const FormatProfile& profile, int threads);
+    bool OpenVideo(const FormatProfile& profile, int threads, EncoderRational sampleAspect);
     bool OpenAudio(const FormatProfile& profile, int threads);
     bool SendVideo(AVFrame* frame);
     bool EncodeHeldAudio(bool final);
@@ -118,6 +124,7 @@ private:
     // Video: the picture as handed to the encoder.
     int m_width = 0;
     int m_height = 0;
+    EncoderRational m_sampleAspect{1, 1};
     SwsContext* m_converter = nullptr;     // planar 4:2:0 -> the encoder's pixel format
     AVFrame* m_convertedPicture = nullptr; // target of m_converter
     AVFrame* m_inputPicture = nullptr;     // describes the caller's (or a copied) picture

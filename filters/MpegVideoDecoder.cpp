@@ -178,9 +178,9 @@ HRESULT CMpegVideoOutputPin::CheckMediaType(const CMediaType& type)
         return VFW_E_TYPE_NOT_ACCEPTED;
     int32_t w, h;
     REFERENCE_TIME duration;
-    uint32_t ax, ay;
+    AspectRatio display;
     const BitmapInfoHeader* bmi = type.VideoBitmapHeader();
-    if (!m_decoder->PictureFormat(&w, &h, &duration, &ax, &ay) || !bmi || bmi->biWidth != w || bmi->biHeight != h)
+    if (!m_decoder->PictureFormat(&w, &h, &duration, &display) || !bmi || bmi->biWidth != w || bmi->biHeight != h)
         return VFW_E_TYPE_NOT_ACCEPTED;
     return S_OK;
 }
@@ -191,8 +191,8 @@ HRESULT CMpegVideoOutputPin::GetMediaType(int position, CMediaType* type)
         return E_INVALIDARG;
     int32_t w, h;
     REFERENCE_TIME duration;
-    uint32_t ax, ay;
-    if (position > 1 || !m_decoder->PictureFormat(&w, &h, &duration, &ax, &ay))
+    AspectRatio display;
+    if (position > 1 || !m_decoder->PictureFormat(&w, &h, &duration, &display))
         return VFW_S_NO_MORE_ITEMS;
     BitmapInfoHeader bmi;
     bmi.biWidth = w;
@@ -207,8 +207,8 @@ HRESULT CMpegVideoOutputPin::GetMediaType(int position, CMediaType* type)
         VideoInfoHeader2 vih;
         vih.rcSource = vih.rcTarget = ZRect{0, 0, w, h};
         vih.AvgTimePerFrame = duration;
-        vih.dwPictAspectRatioX = ax;
-        vih.dwPictAspectRatioY = ay;
+        vih.dwPictAspectRatioX = display.x;
+        vih.dwPictAspectRatioY = display.y;
         vih.bmiHeader = bmi;
         type->SetFormat(&vih, sizeof vih);
     } else {
@@ -269,8 +269,15 @@ HRESULT CMpegVideoDecoder::SetPalette(const uint32_t palette[16])
     return S_OK;
 }
 
+HRESULT CMpegVideoDecoder::SetTitleDisplayAspect(AspectRatio display)
+{
+    const AspectRatio r = ReduceAspect(display.x, display.y);
+    m_titleDisplay.store(uint64_t(r.x) << 32 | r.y);
+    return S_OK;
+}
+
 bool CMpegVideoDecoder::PictureFormat(int32_t* width, int32_t* height, REFERENCE_TIME* frameDuration,
-                                      uint32_t* aspectX, uint32_t* aspectY)
+                                      AspectRatio* display)
 {
     if (!m_video->IsConnected())
         return false;
@@ -291,28 +298,17 @@ bool CMpegVideoDecoder::PictureFormat(int32_t* width, int32_t* height, REFERENCE
         std::memcpy(&duration, type.format.data() + offsetof(VideoInfoHeader, AvgTimePerFrame), 8);
     if (duration <= 0)
         duration = haveSeq && seq.frameDuration ? seq.frameDuration : 333667;
-    uint32_t ax = uint32_t(w), ay = uint32_t(h);
-    if (type.formattype == FORMAT_MPEG2Video && type.format.size() >= sizeof(VideoInfoHeader2)) {
-        const VideoInfoHeader2* vih2 = type.FormatAs<VideoInfoHeader2>();
-        if (vih2->dwPictAspectRatioX && vih2->dwPictAspectRatioY) {
-            ax = vih2->dwPictAspectRatioX;
-            ay = vih2->dwPictAspectRatioY;
-        }
+    AspectRatio shown = haveSeq ? MpegSequenceDisplayAspect(seq.width, seq.height, seq.aspect, type.subtype == MEDIASUBTYPE_MPEG2_VIDEO) : AspectRatio{};
+    if (!shown.Known()) {
+        const uint64_t title = m_titleDisplay.load();
+        shown = AspectRatio{uint32_t(title >> 32), uint32_t(title)};
     }
-    if (ax == uint32_t(w) && ay == uint32_t(h) && haveSeq) {
-        if (seq.aspect == 2) {
-            ax = 4;
-            ay = 3;
-        } else if (seq.aspect == 3) {
-            ax = 16;
-            ay = 9;
-        }
-    }
+    if (!shown.Known())
+        shown = ReduceAspect(uint64_t(w), uint64_t(h));
     *width = w;
     *height = h;
     *frameDuration = duration;
-    *aspectX = ax;
-    *aspectY = ay;
+    *display = shown;
     return true;
 }
 
@@ -344,8 +340,8 @@ HRESULT CMpegVideoDecoder::OpenDecoderLocked()
     const CMediaType type = m_video->CurrentMediaType();
     int32_t w, h;
     REFERENCE_TIME duration;
-    uint32_t ax, ay;
-    if (!PictureFormat(&w, &h, &duration, &ax, &ay))
+    AspectRatio display;
+    if (!PictureFormat(&w, &h, &duration, &display))
         return VFW_E_TYPE_NOT_ACCEPTED;
     const AVCodecID id = type.subtype == MEDIASUBTYPE_MPEG1Payload ? AV_CODEC_ID_MPEG1VIDEO : AV_CODEC_ID_MPEG2VIDEO;
     const AVCodec* codec = avcodec_find_decoder(id);
@@ -381,6 +377,13 @@ HRESULT CMpegVideoDecoder::OpenDecoderLocked()
     m_width = w;
     m_height = h;
     m_frameDuration = duration;
+    m_streamDisplay = display;
+    m_outputDisplay = {};
+    if (m_output->IsConnected()) {
+        const CMediaType out = m_output->CurrentMediaType();
+        if (const VideoInfoHeader2* vih2 = out.formattype == FORMAT_VideoInfo2 ? out.FormatAs<VideoInfoHeader2>() : nullptr)
+            m_outputDisplay = ReduceAspect(vih2->dwPictAspectRatioX, vih2->dwPictAspectRatioY);
+    }
     m_haveLast = false;
     m_drained = false;
     return S_OK;
@@ -505,6 +508,14 @@ HRESULT CMpegVideoDecoder::DrainFramesLocked()
     }
 }
 
+AspectRatio CMpegVideoDecoder::FrameDisplayAspectLocked(const AVFrame* frame) const
+{
+    const AVRational sar = frame->sample_aspect_ratio;
+    if (sar.num > 0 && sar.den > 0 && frame->width > 0 && frame->height > 0)
+        return DisplayAspectOf(frame->width, frame->height, AspectRatio{uint32_t(sar.num), uint32_t(sar.den)});
+    return m_streamDisplay;
+}
+
 HRESULT CMpegVideoDecoder::DeliverFrameLocked(AVFrame* frame)
 {
     const REFERENCE_TIME duration = m_frameDuration * (2 + std::max(0, frame->repeat_pict)) / 2;
@@ -557,6 +568,21 @@ HRESULT CMpegVideoDecoder::DeliverFrameLocked(AVFrame* frame)
     }
 
     m_subpictures.Blend(start, dst, w, h);
+
+    // A picture of another shape than the output type says: it carries the new type.
+    if (m_outputDisplay.Known()) {
+        const AspectRatio shown = FrameDisplayAspectLocked(frame);
+        if (shown.Known() && !(shown == m_outputDisplay)) {
+            CMediaType changed = m_output->CurrentMediaType();
+            if (VideoInfoHeader2* vih2 = changed.FormatAs<VideoInfoHeader2>()) {
+                vih2->dwPictAspectRatioX = shown.x;
+                vih2->dwPictAspectRatioY = shown.y;
+                sample->SetMediaType(&changed);
+                m_output->SetMediaType(changed);
+                m_outputDisplay = shown;
+            }
+        }
+    }
 
     sample->SetActualDataLength(int32_t(size));
     REFERENCE_TIME t0 = start, t1 = stop;

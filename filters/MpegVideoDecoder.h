@@ -6,6 +6,11 @@
 // "Output" offers YV12 with a video info header 2, then with a video info header: pictures
 // of width x height x 3 / 2 bytes, planes Y, V, U contiguous.
 //
+// Shape: the output type's picture aspect (video info header 2) is the display aspect of the
+// whole frame: from the sequence header, else the title's (IMyTitleVideo), else square pixels.
+// When the decoded pictures' aspect changes inside the title, the first picture of the new
+// shape carries a new output type (same size, new picture aspect).
+//
 // Times: each PES-stamped packet's time goes with the picture that starts in it; pictures
 // come out in display order; a picture without a stamp continues from the previous one's
 // stop; the duration is the frame duration stretched by the picture's repeated fields (3:2
@@ -20,11 +25,13 @@
 // before the decoder is closed.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 
 #include "filters/SubpictureBlender.h"
 #include "graph/BaseFilter.h"
+#include "graph/DisplayAspect.h"
 #include "graph/BaseInputPin.h"
 #include "graph/BaseOutputPin.h"
 
@@ -42,6 +49,14 @@ class IMySubpicturePalette : public virtual IUnknown {
 public:
     // 16 entries of 0x00YYCrCb.
     virtual HRESULT SetPalette(const uint32_t palette[16]) = 0;
+};
+
+// What the disc's navigation says of the title's pictures, for a stream that does not say it
+// itself. Set by the pipeline builder (control thread) before the pins connect.
+class IMyTitleVideo : public virtual IUnknown {
+public:
+    // The title's display aspect (4:3 or 16:9); 0:0 when the disc does not say.
+    virtual HRESULT SetTitleDisplayAspect(AspectRatio display) = 0;
 };
 
 class CMpegVideoDecoder;
@@ -85,7 +100,7 @@ private:
     CMpegVideoDecoder* m_decoder;
 };
 
-class CMpegVideoDecoder : public CBaseFilter, public IMySubpicturePalette {
+class CMpegVideoDecoder : public CBaseFilter, public IMySubpicturePalette, public IMyTitleVideo {
 public:
     CMpegVideoDecoder();
     ~CMpegVideoDecoder() override;
@@ -97,11 +112,11 @@ public:
     HRESULT Stop() override;
 
     HRESULT SetPalette(const uint32_t palette[16]) override;
+    HRESULT SetTitleDisplayAspect(AspectRatio display) override;
 
     // -- Called by the pins.
     // The picture size and frame duration of the connected video input (control thread).
-    bool PictureFormat(int32_t* width, int32_t* height, REFERENCE_TIME* frameDuration, uint32_t* aspectX,
-                       uint32_t* aspectY);
+    bool PictureFormat(int32_t* width, int32_t* height, REFERENCE_TIME* frameDuration, AspectRatio* display);
     HRESULT ReceiveVideo(IMediaSample* sample);
     HRESULT EndOfVideo();
     void ResetDecoder();
@@ -115,11 +130,15 @@ private:
     HRESULT DecodeLocked(const uint8_t* data, int size, int64_t pts);
     HRESULT DrainFramesLocked();
     HRESULT DeliverFrameLocked(AVFrame* frame);
+    // The display aspect of a decoded picture: its own sample aspect when the decoder knows
+    // one, else the connection's.
+    AspectRatio FrameDisplayAspectLocked(const AVFrame* frame) const;
 
     std::unique_ptr<CMpegVideoInputPin> m_video;
     std::unique_ptr<CSubpictureInputPin> m_subpicture;
     std::unique_ptr<CMpegVideoOutputPin> m_output;
     CSubpictureBlender m_subpictures;
+    std::atomic<uint64_t> m_titleDisplay{0};  // AspectRatio x << 32 | y; set while stopped
 
     std::mutex m_decodeLock;
     // -- All the following fields are guarded by m_decodeLock.
@@ -131,6 +150,8 @@ private:
     bool m_drained = false;           // the decoder saw the end of its input
     int32_t m_width = 0, m_height = 0;
     REFERENCE_TIME m_frameDuration = 333667;
+    AspectRatio m_streamDisplay{};    // the connection's display aspect
+    AspectRatio m_outputDisplay{};    // what the output type says now; 0:0 when it cannot say
     bool m_haveLast = false;          // a picture has gone out since the last reset
     REFERENCE_TIME m_lastStart = 0;
     REFERENCE_TIME m_nextTime = 0;

@@ -34,37 +34,6 @@ void FillRect(uint8_t* plane, int pitch, int x, int y, int width, int rows, uint
 
 }  // namespace
 
-ZRect FitZoomRect(int32_t zoomMode, const ZRect& r, const ZRect& c)
-{
-    float ratio;
-    switch (zoomMode) {
-    case ZoomKeepOriginal:
-        if (c.Height() == 0)
-            return r;
-        ratio = float(c.Width()) / float(c.Height());
-        break;
-    case Zoom16x9: ratio = 16.0f / 9.0f; break;
-    case Zoom4x3: ratio = 4.0f / 3.0f; break;
-    default: return r;
-    }
-    ZRect f = r;
-    const int32_t w = r.Width(), h = r.Height();
-    if (h == 0 || ratio <= 0.0f)
-        return r;
-    if (ratio > float(w) / float(h)) {
-        const int32_t n = int32_t(float(w) / ratio);
-        const int32_t d = (h - n) / 2;
-        f.top += d;
-        f.bottom -= d;
-    } else {
-        const int32_t n = int32_t(ratio * float(h));
-        const int32_t d = (w - n) / 2;
-        f.left += d;
-        f.right -= d;
-    }
-    return f;
-}
-
 CMyVideoConveFilter::CMyVideoConveFilter() : CTransformFilter("VideoConver", CLSID_MyVideoConver)
 {
     for (int i = 0; i <= 360; ++i) {
@@ -110,6 +79,40 @@ HRESULT CMyVideoConveFilter::SetHue(int32_t angle)
 HRESULT CMyVideoConveFilter::SetBrightness(int32_t value)
 {
     m_brightness.store(std::clamp(value, 0, 256), std::memory_order_relaxed);
+    return S_OK;
+}
+
+HRESULT CMyVideoConveFilter::SetOutputSampleAspect(AspectRatio sample)
+{
+    std::lock_guard lock(m_lock);
+    m_outputSample = sample.Known() ? ReduceAspect(sample.x, sample.y) : AspectRatio{1, 1};
+    if (!m_outputSample.Known())
+        m_outputSample = {1, 1};
+    return S_OK;
+}
+
+HRESULT CMyVideoConveFilter::SetSourceDisplayAspect(AspectRatio display)
+{
+    std::lock_guard lock(m_lock);
+    m_sourceDisplay = ReduceAspect(display.x, display.y);
+    return S_OK;
+}
+
+HRESULT CMyVideoConveFilter::UpdateRects(int32_t zoomMode, ZRect crop)
+{
+    if (crop.Width() <= 0 || crop.Height() <= 0 || crop.left < 0 || crop.top < 0)
+        return E_INVALIDARG;
+    if (!InputPin()->IsConnected() || OutputPin()->IsStopped()) {
+        // Not streaming: as SetRects, with the output rectangle kept.
+        std::lock_guard lock(m_lock);
+        m_zoomMode = zoomMode;
+        m_crop = crop;
+        return S_OK;
+    }
+    std::lock_guard lock(m_pendingLock);
+    m_pendingZoom = zoomMode;
+    m_pendingCrop = crop;
+    m_rectsChanged.store(true, std::memory_order_release);
     return S_OK;
 }
 
@@ -185,6 +188,11 @@ HRESULT CMyVideoConveFilter::CheckInputType(const CMediaType& in)
         m_inputHeader.biPlanes = 0;
     }
     const int32_t iw = m_inputHeader.biWidth, ih = m_inputHeader.biHeight;
+    m_inputDisplay = {};
+    if (in.formattype == FORMAT_VideoInfo2) {
+        if (const VideoInfoHeader2* vih2 = in.FormatAs<VideoInfoHeader2>())
+            m_inputDisplay = ReduceAspect(vih2->dwPictAspectRatioX, vih2->dwPictAspectRatioY);
+    }
     if (m_crop.Width() == 0) {
         m_crop = ZRect{0, 0, iw, ih};
         m_outputRect = ZRect{0, 0, iw, ih};
@@ -213,7 +221,26 @@ HRESULT CMyVideoConveFilter::GetMediaType(int position, CMediaType* type)
     bmi->biWidth = m_outputRect.Width();
     bmi->biHeight = m_outputRect.Height();
     bmi->biSizeImage = BitmapImageSize(bmi->biWidth, bmi->biHeight, bmi->biBitCount);
+    // The output is shown at its own size times the output sample aspect.
+    if (type->formattype == FORMAT_VideoInfo2) {
+        if (VideoInfoHeader2* vih2 = type->FormatAs<VideoInfoHeader2>()) {
+            const AspectRatio shown = DisplayAspectOf(bmi->biWidth, bmi->biHeight, m_outputSample);
+            vih2->dwPictAspectRatioX = shown.x;
+            vih2->dwPictAspectRatioY = shown.y;
+        }
+    }
     return S_OK;
+}
+
+HRESULT CMyVideoConveFilter::SetMediaType(PinDirection direction, const CMediaType& type)
+{
+    (void)type;
+    // A new input type while the output is connected (the title's aspect changed, carried by
+    // a sample): the same sizes, another fit. The output type stays.
+    if (direction != PinDirection::Input || !OutputPin()->IsConnected())
+        return S_OK;
+    std::lock_guard lock(m_lock);
+    return BuildGeometryLocked(m_geometry.outputStride);
 }
 
 HRESULT CMyVideoConveFilter::CheckTransform(const CMediaType& in, const CMediaType& out)
@@ -224,6 +251,11 @@ HRESULT CMyVideoConveFilter::CheckTransform(const CMediaType& in, const CMediaTy
     if (!(out.majortype == MEDIATYPE_Video) || !(out.subtype == MEDIASUBTYPE_YV12) || !outBmi)
         return VFW_E_TYPE_NOT_ACCEPTED;
 
+    return BuildGeometryLocked(outBmi->biWidth);
+}
+
+HRESULT CMyVideoConveFilter::BuildGeometryLocked(int32_t outputStride)
+{
     const int32_t W = m_outputRect.Width(), H = m_outputRect.Height();
     const int32_t CW = m_crop.Width(), CH = m_crop.Height();
     const int32_t IW = m_inputHeader.biWidth, IH = m_inputHeader.biHeight;
@@ -233,7 +265,7 @@ HRESULT CMyVideoConveFilter::CheckTransform(const CMediaType& in, const CMediaTy
         return VFW_E_TYPE_NOT_ACCEPTED;
     if (m_crop.left < 0 || m_crop.top < 0 || m_crop.right > IW || m_crop.bottom > IH)
         return VFW_E_TYPE_NOT_ACCEPTED;
-    if (outBmi->biWidth < W)
+    if (outputStride < W)
         return VFW_E_TYPE_NOT_ACCEPTED;
 
     VideoConvGeometry g;
@@ -242,7 +274,8 @@ HRESULT CMyVideoConveFilter::CheckTransform(const CMediaType& in, const CMediaTy
     g.width = W;
     g.height = H;
     g.cropRect = m_crop;
-    g.outputStride = outBmi->biWidth;
+    g.outputStride = outputStride;
+    g.sourcePixelAspect = PixelAspect(IW, IH, m_inputDisplay.Known() ? m_inputDisplay : m_sourceDisplay);
     if (IW != CW || IH != CH) {
         g.crop = true;
         g.cropMargins[0] = m_crop.left;
@@ -250,7 +283,8 @@ HRESULT CMyVideoConveFilter::CheckTransform(const CMediaType& in, const CMediaTy
         g.cropMargins[2] = IW - m_crop.right;
         g.cropMargins[3] = IH - m_crop.bottom;
     }
-    const ZRect f = FitZoomRect(m_zoomMode, m_outputRect, m_crop);
+    const ZRect f = FitZoomRect(m_zoomMode, m_outputRect, m_crop, g.sourcePixelAspect,
+                                PixelAspect(1, 1, m_outputSample));
     if (f.Width() != W || f.Height() != H) {
         g.pad = true;
         g.padMargins[0] = f.left;
@@ -302,6 +336,27 @@ HRESULT CMyVideoConveFilter::DecideBufferSize(IMemAllocator* allocator, Allocato
 
 HRESULT CMyVideoConveFilter::Transform(IMediaSample* in, IMediaSample* out)
 {
+    // The streaming thread owns the geometry while the filter runs; the filter lock is not
+    // taken here (Stop holds it while it waits for this call to end).
+    if (m_rectsChanged.exchange(false, std::memory_order_acq_rel)) {
+        int32_t zoom;
+        ZRect crop;
+        {
+            std::lock_guard lock(m_pendingLock);
+            zoom = m_pendingZoom;
+            crop = m_pendingCrop;
+        }
+        const int32_t savedZoom = m_zoomMode;
+        const ZRect savedCrop = m_crop;
+        m_zoomMode = zoom;
+        m_crop = crop;
+        // A rectangle outside the picture keeps the current fit.
+        if (Failed(BuildGeometryLocked(m_geometry.outputStride))) {
+            m_zoomMode = savedZoom;
+            m_crop = savedCrop;
+            BuildGeometryLocked(m_geometry.outputStride);
+        }
+    }
     uint8_t* src = nullptr;
     uint8_t* dst = nullptr;
     if (Failed(in->GetPointer(&src)) || Failed(out->GetPointer(&dst)) || !src || !dst)

@@ -114,6 +114,9 @@ HRESULT CBaseInputPin::BreakConnect()
         m_allocator.Reset();
     }
     m_readOnly = false;
+    // A disconnected pin is neither flushing nor at its end.
+    m_flushing.store(false, std::memory_order_release);
+    m_atEndOfStream.store(false, std::memory_order_release);
     return S_OK;
 }
 

@@ -645,6 +645,12 @@ HRESULT CFilterGraph::GetStopPosition(int64_t* p)
 }
 HRESULT CFilterGraph::GetCurrentPosition(int64_t* p)
 {
+    // A paused or running graph plays from its last seek: the position is that plus the
+    // stream time played since (the sources read ahead of what is shown).
+    if (m_state != FilterState::Stopped && p) {
+        *p = m_seekBase + StreamTimeNow();
+        return S_OK;
+    }
     return FirstSeeker([&](IMediaSeeking* s) { return s->GetCurrentPosition(p); });
 }
 HRESULT CFilterGraph::ConvertTimeFormat(int64_t* target, const Guid* targetFormat, int64_t source,
@@ -655,11 +661,29 @@ HRESULT CFilterGraph::ConvertTimeFormat(int64_t* target, const Guid* targetForma
 }
 HRESULT CFilterGraph::SetPositions(int64_t* current, uint32_t currentFlags, int64_t* stop, uint32_t stopFlags)
 {
+    const bool moving = current && (currentFlags & AM_SEEKING_PositioningBitsMask) != AM_SEEKING_NoPositioning;
+    // A running graph is paused for the seek and run again: the samples after a seek start a
+    // new stream time at 0, so the stream clock starts afresh.
+    const bool wasRunning = moving && m_state == FilterState::Running;
+    if (wasRunning)
+        Pause();
+    int64_t from = 0;
+    if (moving && (currentFlags & AM_SEEKING_PositioningBitsMask) != AM_SEEKING_AbsolutePositioning)
+        GetCurrentPosition(&from);
     const HRESULT hr = AllSeekers(Seekers(), [&](IMediaSeeking* s) {
         return s->SetPositions(current, currentFlags, stop, stopFlags);
     });
-    if (Succeeded(hr))
+    if (Succeeded(hr)) {
         ResetCompletion();
+        if (moving) {
+            m_seekBase = (currentFlags & AM_SEEKING_PositioningBitsMask) == AM_SEEKING_AbsolutePositioning
+                             ? *current
+                             : from + *current;
+            m_started = false;
+        }
+    }
+    if (wasRunning)
+        Run();
     return hr;
 }
 HRESULT CFilterGraph::GetPositions(int64_t* current, int64_t* stop)

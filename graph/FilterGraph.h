@@ -16,7 +16,10 @@
 // again at each run from stopped and at each seek.
 //
 // Seeking goes to the renderers that offer IMediaSeeking; when none does, to the first
-// filter (upstream-first) that offers it. Getters answer from the first that succeeds.
+// filter (upstream-first) that offers it. Getters answer from the first that succeeds, except
+// the current position of a paused or running graph: the last seek position plus the stream
+// time since. A seek while running pauses the graph, seeks and runs it again; after any seek
+// the stream time starts afresh at the next run (the samples start again at 0).
 #pragma once
 
 #include <condition_variable>
@@ -93,6 +96,8 @@ public:
     HRESULT SetSyncSource(IReferenceClock* clock);
     // Stream time now: clock time minus the run start (0 while stopped, frozen while paused).
     REFERENCE_TIME StreamTimeNow();
+    // The position of the last seek (100 ns): stream time 0 of the samples since.
+    int64_t LastSeekPosition() const { return m_seekBase; }
 
     // How deep Connect and Render go through intermediate filters.
     static constexpr int kMaxDepth = 5;
@@ -130,7 +135,8 @@ private:
     FilterState m_state = FilterState::Stopped;
     REFERENCE_TIME m_runStart = 0;    // clock time of stream time 0
     REFERENCE_TIME m_pausedAt = 0;    // clock time of the last Running -> Paused
-    bool m_started = false;           // has run since the last stop
+    bool m_started = false;           // has run since the last stop or seek
+    int64_t m_seekBase = 0;           // position of the last seek (100 ns)
 
     // -- All the following fields are guarded by m_eventLock.
     std::mutex m_eventLock;

@@ -140,7 +140,8 @@ ProbedMedia ProbeMedia(const std::string& file)
     int status = -1;
     const std::string text = Capture(
         "ffprobe -v error -show_entries "
-        "format=format_name:stream=index,codec_type,codec_name,width,height,sample_rate,channels:"
+        "format=format_name:stream=index,codec_type,codec_name,width,height,sample_aspect_ratio,"
+        "display_aspect_ratio,avg_frame_rate,sample_rate,channels:"
         "frame=media_type,best_effort_timestamp_time,nb_samples -show_frames -of compact=p=1 " +
             Quote(file) + " 2>/dev/null",
         &status);
@@ -229,6 +230,32 @@ std::vector<float> DecodeMono(const std::string& file, int rate)
     std::vector<float> samples(bytes.size() / sizeof(float));
     std::copy_n(bytes.data(), samples.size() * sizeof(float), reinterpret_cast<char*>(samples.data()));
     return samples;
+}
+
+SyncMarks FindSyncMarks(const std::string& file, const ProbedMedia& media)
+{
+    SyncMarks marks;
+    const GreyPictures grey = DecodeGrey(file, 16, 12);
+    bool white = false;
+    for (size_t i = 0; i < grey.pictures.size() && i < media.videoTimes.size(); ++i) {
+        const bool now = grey.Mean(i) > 128;
+        if (now && !white)
+            marks.flashes.push_back(media.videoTimes[i]);
+        white = now;
+    }
+    constexpr int kRate = 48000;
+    const std::vector<float> pcm = DecodeMono(file, kRate);
+    size_t quiet = kRate;  // the file's start counts as quiet
+    for (size_t i = 0; i < pcm.size(); ++i) {
+        if (std::fabs(pcm[i]) > 0.05f) {
+            if (quiet >= size_t(kRate) * 3 / 10)
+                marks.beeps.push_back(media.audioStart + double(i) / kRate);
+            quiet = 0;
+        } else {
+            ++quiet;
+        }
+    }
+    return marks;
 }
 
 double Rms(const std::vector<float>& samples, size_t from, size_t to)

@@ -73,6 +73,14 @@ struct GreyPictures {
 GreyPictures DecodeGrey(const std::string& input, int width, int height, const std::string& filter = "",
                         int maxPictures = 0);
 
+// The marks of a flash-mode title in a converted file, in seconds: the pictures that turn
+// white (mean grey above half) and the onsets of beeps (sound after at least 0.3 s of quiet).
+struct SyncMarks {
+    std::vector<double> flashes;
+    std::vector<double> beeps;
+};
+SyncMarks FindSyncMarks(const std::string& file, const ProbedMedia& media);
+
 // The first audio stream decoded, mixed to mono float at `rate`.
 std::vector<float> DecodeMono(const std::string& file, int rate);
 

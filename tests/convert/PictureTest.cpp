@@ -71,17 +71,19 @@ TEST_P(ZoomBands, BlackBandsWhereTheZoomModePutsThem)
     EXPECT_NEAR(b.right, z.bands.right, 2);
 }
 
-// Output 640 x 480. sample: 720 x 480 source (pixel ratio 1.5); pal: 720 x 576 (1.25).
-// Margins are centred and rounded up to even rows or columns.
+// Output 640 x 480 with square pixels. sample: 720 x 480 shown at 16:9; pal: 720 x 576 shown
+// at 4:3. "Keep Original" keeps the displayed shape: a 16:9 title gets 640 x 360, a 4:3 title
+// fills the frame, and the tall crop 240 x 480 of the 16:9 frame (pixels 32:27 wide) is
+// 284 columns wide. Margins are centred and rounded up to even rows or columns.
 INSTANTIATE_TEST_SUITE_P(
     Modes, ZoomBands,
-    testing::Values(ZoomCase{"KeepWideSource", "sample", "keep", "", {28, 28, 0, 0}},
-                    ZoomCase{"KeepNarrowSource", "pal", "keep", "", {0, 0, 20, 20}},
+    testing::Values(ZoomCase{"KeepWideSource", "sample", "keep", "", {60, 60, 0, 0}},
+                    ZoomCase{"KeepFourByThreeSource", "pal", "keep", "", {0, 0, 0, 0}},
                     ZoomCase{"FullStretches", "sample", "full", "", {0, 0, 0, 0}},
                     ZoomCase{"SixteenByNine", "sample", "16:9", "", {60, 60, 0, 0}},
                     ZoomCase{"SixteenByNinePal", "pal", "16:9", "", {60, 60, 0, 0}},
                     ZoomCase{"FourByThree", "sample", "4:3", "", {0, 0, 0, 0}},
-                    ZoomCase{"KeepTallCrop", "sample", "keep", "240,0,480,480", {0, 0, 200, 200}},
+                    ZoomCase{"KeepTallCrop", "sample", "keep", "240,0,480,480", {0, 0, 178, 178}},
                     ZoomCase{"FullCrop", "sample", "full", "240,0,480,480", {0, 0, 0, 0}}),
     [](const testing::TestParamInfo<ZoomCase>& info) { return std::string(info.param.name); });
 

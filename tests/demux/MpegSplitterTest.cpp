@@ -6,9 +6,11 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <map>
 
 #include "demux/MpegSplitterFilter.h"
 #include "dvd/DVDReader.h"
+#include "dvd/DvdAccess.h"
 #include "graph/FilterGraph.h"
 #include "harness/RecordingSink.h"
 #include "tests/demux/SplitterTestSupport.h"
@@ -29,14 +31,15 @@ struct SplitterRig {
     std::vector<ComPtr<RecordingSinkFilter>> sinks;
     HRESULT connected = E_FAIL;
 
-    // The first title of an authored disc (an ISO or a folder) through the DVD source.
-    static std::unique_ptr<SplitterRig> FromDisc(const std::string& path, int64_t windowMs = 600000)
+    // A title (the first by default) of an authored disc (an ISO or a folder) through the DVD
+    // source.
+    static std::unique_ptr<SplitterRig> FromDisc(const std::string& path, int64_t windowMs = 600000, int title = 0)
     {
         auto rig = std::make_unique<SplitterRig>();
         auto reader = MakeCom<CDVDReader>();
         EXPECT_EQ(reader->Load(path, nullptr), S_OK) << path;
-        reader->SetArea(0, -1);
-        rig->splitter->SetTitleStreams(&reader->DiscInfo().titles[0]);
+        reader->SetArea(title, -1);
+        rig->splitter->SetTitleStreams(&reader->DiscInfo().titles[title]);
         if (windowMs)
             rig->splitter->SetTimeWindow(0, windowMs, windowMs);
         rig->source = reader;
@@ -499,6 +502,220 @@ TEST(MpegSplitter, ASeekWhoseProbesNeverLandFallsBackToTheByteRate)
     EXPECT_EQ(preroll, firstTimed < 0);
 }
 
+// -- Titles of cells whose clocks restart (the cells disc) --------------------------------
+
+// A timed unit as the sinks received it: time on the title's time line and its bytes.
+struct Unit {
+    int64_t time;
+    uint32_t checksum;
+};
+
+// The timed units of a sink in delivery order (untimed payloads belong to the unit before),
+// their times moved by `shift` (the seek position, which delivered times count from).
+std::vector<Unit> Units(RecordingSinkFilter& sink, int64_t shift = 0)
+{
+    std::vector<Unit> units;
+    uint32_t crc = 2166136261u;
+    for (const RecordedItem& s : sink.Samples()) {
+        if (s.timeResult != VFW_E_SAMPLE_TIME_NOT_SET) {
+            units.push_back({s.start + shift, 2166136261u});
+            crc = 2166136261u;
+        }
+        crc = Checksum(s.data.data(), s.data.size(), crc);
+        if (!units.empty())
+            units.back().checksum = crc;
+    }
+    return units;
+}
+
+// The cells of a title on its time line, from the DVD layer.
+std::vector<DvdAreaCell> CellsOf(const std::string& disc, int title)
+{
+    const DvdHandle h = MyDVDOpen(disc.c_str());
+    MyDVDSetArea(h, title, 0);
+    MyDvdSetStopPos(h, title + 1, 0);
+    std::vector<DvdAreaCell> cells = DvdAreaCells(h);
+    MyDVDClose(h);
+    return cells;
+}
+
+int64_t Ticks100ns(int64_t ticks) { return ticks * 10000 / 90; }
+
+// Title 1 of the cells disc: two 10 s cells, the second's sound 0.5 s late; title 2: six
+// cells of 3 s. Every time-stamped picture lands on the title's frame grid, each cell's first
+// picture at the cell's start, and the sound of each cell starts where its cell (and its gap)
+// says.
+TEST(MpegSplitterCells, EveryCellLandsOnTheTitlesTimeLine)
+{
+    struct Case {
+        int title;
+        std::vector<double> gaps;  // seconds of each cell's sound gap
+    };
+    for (const Case& c : {Case{0, {0, 0.5}}, Case{1, {0, 0, 0, 0, 0, 0}}}) {
+        SCOPED_TRACE("title " + std::to_string(c.title + 1));
+        auto rig = SplitterRig::FromDisc(Disc("cells"), 600000, c.title);
+        ASSERT_EQ(rig->connected, S_OK);
+        EXPECT_TRUE(rig->splitter->HasCellTimeLine());
+        ASSERT_TRUE(rig->RunToEnd());
+        const auto cells = CellsOf(Disc("cells"), c.title);
+        ASSERT_EQ(cells.size(), c.gaps.size());
+        const int64_t frames = (cells.back().start + cells.back().length) / 3003;
+
+        std::vector<int64_t> video = Starts(rig->Sink("Video"));
+        std::sort(video.begin(), video.end());
+        ASSERT_GT(video.size(), 10u);
+        EXPECT_EQ(video.front(), 0);
+        EXPECT_GT(video.back(), Ticks100ns((frames - 16) * 3003));
+        for (size_t i = 0; i < video.size(); ++i) {
+            const int64_t frame = (video[i] * 90 + 5000) / 10000 / 3003;
+            ASSERT_LE(std::llabs(video[i] - Ticks100ns(frame * 3003)), 1) << video[i] << " is off the frame grid";
+            ASSERT_LT(frame, frames);
+            if (i) {
+                ASSERT_LT(video[i] - video[i - 1], 7000000) << "a hole in the pictures at " << video[i];
+            }
+        }
+        for (const DvdAreaCell& cell : cells)
+            EXPECT_TRUE(std::binary_search(video.begin(), video.end(), Ticks100ns(cell.start)))
+                << "the picture that starts the cell at " << cell.start;
+
+        const auto audio = Starts(rig->Sink("Audio"));
+        ASSERT_FALSE(audio.empty());
+        for (size_t k = 0; k < cells.size(); ++k) {
+            const int64_t start = Ticks100ns(cells[k].start) + int64_t(c.gaps[k] * 1e7);
+            const int64_t end = Ticks100ns(cells[k].start + cells[k].length);
+            int64_t first = INT64_MAX;
+            for (int64_t t : audio)
+                if (t >= start - 100000 && t < end)
+                    first = std::min(first, t);
+            // The first sound of the cell (the AC-3 encoder's frames start 5.3 ms early).
+            EXPECT_LE(std::llabs(first - start), 100000) << "cell " << k + 1;
+            for (int64_t t : audio)
+                EXPECT_FALSE(t > Ticks100ns(cells[k].start) - 100000 && t < start - 100000)
+                    << "cell " << k + 1 << ": sound in its gap at " << t;
+        }
+    }
+}
+
+// Seeks to a time inside every cell of the six-cell title: what is delivered is the title
+// from a unit at most 1.5 s before that time on, on the same time line as a run from the start.
+TEST(MpegSplitterCells, SeeksIntoEveryCellLandOnTheTimeLine)
+{
+    auto rig = SplitterRig::FromDisc(Disc("cells"), 600000, 1);
+    ASSERT_EQ(rig->connected, S_OK);
+    ASSERT_EQ(rig->graph->Pause(), S_OK);
+    for (auto& sink : rig->sinks)
+        ASSERT_TRUE(sink->WaitForEndOfStream(10s));
+    std::map<std::string, std::vector<Unit>> reference;
+    for (const char* pin : {"Video", "Audio"})
+        reference[pin] = Units(rig->Sink(pin));
+
+    for (const DvdAreaCell& cell : CellsOf(Disc("cells"), 1)) {
+        for (const double into : {0.2, 1.5, 2.9}) {
+            const int64_t at = Ticks100ns(cell.start) + int64_t(into * 1e7);
+            SCOPED_TRACE("seek to " + std::to_string(at / 1e7));
+            for (auto& sink : rig->sinks)
+                sink->Clear();
+            int64_t pos = at;
+            ASSERT_EQ(rig->splitter->SetPositions(&pos, AM_SEEKING_AbsolutePositioning, nullptr,
+                                                  AM_SEEKING_NoPositioning),
+                      S_OK);
+            for (auto& sink : rig->sinks)
+                ASSERT_TRUE(sink->WaitForEndOfStream(10s));
+            for (const char* pin : {"Video", "Audio"}) {
+                SCOPED_TRACE(pin);
+                const std::vector<Unit> got = Units(rig->Sink(pin), at);
+                const std::vector<Unit>& all = reference[pin];
+                ASSERT_GT(got.size(), 2u);
+                // The first unit delivered is one of the title's, at its time on the time line.
+                size_t from = 0;
+                while (from < all.size() && !(all[from].time == got[1].time && all[from].checksum == got[1].checksum))
+                    ++from;
+                ASSERT_LT(from, all.size()) << "unit at " << got[1].time << " is not the title's";
+                for (size_t i = 1; i < got.size() && from + i - 1 < all.size(); ++i) {
+                    ASSERT_EQ(got[i].time, all[from + i - 1].time) << i;
+                    ASSERT_EQ(got[i].checksum, all[from + i - 1].checksum) << i;
+                }
+                // Reading starts at the VOBU a second before the asked time (at the start
+                // within the first second): every stream has begun by then, and the sound,
+                // muxed about half a second after the pictures of its time, not much before.
+                int64_t earliest = INT64_MAX, latest = INT64_MIN;
+                for (const Unit& u : got) {
+                    earliest = std::min(earliest, u.time);
+                    latest = std::max(latest, u.time);
+                }
+                const bool isVideo = std::string(pin) == "Video";
+                EXPECT_LE(earliest, isVideo ? std::max<int64_t>(0, at - 10000000) : at);
+                EXPECT_GE(earliest, at - (isVideo ? 16000000 : 25000000));
+                int64_t end = INT64_MIN;
+                for (const Unit& u : all)
+                    end = std::max(end, u.time);
+                EXPECT_EQ(latest, end) << "delivery goes on to the title's end";
+            }
+        }
+    }
+    EXPECT_EQ(rig->graph->Stop(), S_OK);
+}
+
+// The six-cell title's bytes as a plain program stream (no navigation): each restart of the
+// pack clock moves video and sound by one common offset, so they stay together, and the time
+// line goes on from where the clock would have got to. That is a little later than where the
+// pictures end (the last pack is read a quarter second before its pictures show, the first
+// picture of the next file shows half a second after its first pack): a short pause, never
+// an overlap.
+TEST(MpegSplitterCells, APlainProgramStreamFollowsItsPackClock)
+{
+    std::vector<uint8_t> bytes;
+    {
+        const DvdHandle h = MyDVDOpen(Disc("cells").c_str());
+        ASSERT_NE(h, 0u);
+        MyDVDSetArea(h, 1, 0);
+        MyDvdSetStopPos(h, 2, 0);
+        uint8_t buffer[10240];
+        int n;
+        while ((n = MyDVDRead(h, buffer, sizeof buffer)) > 0)
+            bytes.insert(bytes.end(), buffer, buffer + n);
+        MyDVDClose(h);
+    }
+    auto dvd = SplitterRig::FromDisc(Disc("cells"), 600000, 1);
+    ASSERT_EQ(dvd->connected, S_OK);
+    ASSERT_TRUE(dvd->RunToEnd());
+    auto plain = SplitterRig::FromBytes(bytes, TitleRecord({0xBD80}, {}));
+    ASSERT_EQ(plain->connected, S_OK);
+    EXPECT_FALSE(plain->splitter->HasCellTimeLine());
+    ASSERT_TRUE(plain->RunToEnd());
+
+    const auto cells = CellsOf(Disc("cells"), 1);
+    // Per cell, the difference between the two time lines, from the video, then the sound.
+    std::map<size_t, int64_t> cellShift;
+    auto cellOf = [&](int64_t t) {
+        size_t k = 0;
+        while (k + 1 < cells.size() && Ticks100ns(cells[k + 1].start) - 1000000 <= t)
+            ++k;
+        return k;
+    };
+    for (const char* pin : {"Video", "Audio"}) {
+        SCOPED_TRACE(pin);
+        const std::vector<Unit> a = Units(dvd->Sink(pin));
+        const std::vector<Unit> b = Units(plain->Sink(pin));
+        ASSERT_EQ(a.size(), b.size());
+        for (size_t i = 0; i < a.size(); ++i) {
+            ASSERT_EQ(a[i].checksum, b[i].checksum) << i;
+            const int64_t shift = b[i].time - a[i].time;
+            const size_t k = cellOf(a[i].time);
+            if (!cellShift.count(k))
+                cellShift[k] = shift;
+            EXPECT_LE(std::llabs(shift - cellShift[k]), 1) << "unit " << i << " at " << a[i].time;
+        }
+    }
+    ASSERT_EQ(cellShift.size(), cells.size());
+    EXPECT_EQ(cellShift[0], 0);
+    for (size_t k = 1; k < cells.size(); ++k) {
+        const int64_t pause = cellShift[k] - cellShift[k - 1];
+        EXPECT_GE(pause, 0) << "cell " << k + 1;
+        EXPECT_LE(pause, 5000000) << "cell " << k + 1;
+    }
+}
+
 // Run, seek, pause and stop in a loop: every cycle must end its threads (no hang) and free
 // what it made (the sanitizer builds check leaks). ZDR_STRESS_CYCLES overrides the count.
 TEST(MpegSplitterStress, RunSeekPauseStopCycles)
@@ -543,3 +760,23 @@ TEST(MpegSplitterStress, RunSeekPauseStopCycles)
 }
 
 }  // namespace
+
+// A stop flushes the outputs; a splitter that never ran has no delivery threads, and the end
+// of that flush must still reach downstream, or the next run's samples would be refused.
+TEST(MpegSplitter, AStopBeforeAnyRunLeavesNoDownstreamPinFlushing)
+{
+    auto rig = SplitterRig::FromDisc(Disc("sample") + "/disc.iso");
+    ASSERT_EQ(rig->connected, S_OK);
+    ASSERT_EQ(rig->splitter->Stop(), S_OK);
+    for (auto& sink : rig->sinks) {
+        int begins = 0, ends = 0;
+        for (const RecordedItem& item : sink->Items()) {
+            begins += item.kind == RecordedItem::Kind::BeginFlush;
+            ends += item.kind == RecordedItem::Kind::EndFlush;
+        }
+        EXPECT_EQ(begins, ends);
+        EXPECT_FALSE(sink->Pin()->IsFlushing());
+    }
+    ASSERT_TRUE(rig->RunToEnd());
+    EXPECT_GT(rig->Sink("Video").SampleCount(), 100u);
+}

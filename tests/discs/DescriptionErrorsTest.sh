@@ -25,6 +25,10 @@ cases=(
   'title 4\nsub en 1.0-5.0|:2: '"'"'1.0-5.0'"'"' must be a span inside the title'
   'title 4\nsub en 1.0|:2: '"'"'1.0'"'"' is not START-END'
   'title 4\nangle 2|:2: unknown statement '"'"'angle'"'"
+  'title 8 cells 0 5 3|:1: cell starts must increase'
+  'title 8 chapters 0 4 cells 0 5|:1: cells and chapters do not go together'
+  'title 8 cells 0 4\naudio ac3 en 2\naudiogap 3 0.5|:3: the title has no cell 3'
+  'title 8\naudiogap 1 0.5|:2: audiogap needs a title of cells'
   '# only a comment|: no title'
   'title 4\naudio ac3 en 2\naudio ac3 en 2\naudio ac3 en 2\naudio ac3 en 2\naudio ac3 en 2\naudio ac3 en 2\naudio ac3 en 2\naudio ac3 en 2\naudio ac3 en 2|:10: at most 8 audio tracks'
 )

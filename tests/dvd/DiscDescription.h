@@ -18,6 +18,7 @@ struct DescribedTitle {
     int chapters = 1;
     std::vector<DescribedAudio> audio;
     std::vector<std::string> subtitles;  // languages
+    std::vector<double> cells;           // cell starts of a title of cells (each a chapter)
 };
 
 struct DiscDescription {
@@ -61,6 +62,12 @@ inline DiscDescription ReadDiscDescription(const std::string& path)
                     double start;
                     while (words >> start)
                         ++title.chapters;
+                    words.clear();
+                } else if (word == "cells") {
+                    double start;
+                    while (words >> start)
+                        title.cells.push_back(start);
+                    title.chapters = int(title.cells.size());
                     words.clear();
                 } else if (word == "repeat") {
                     words >> repeat;

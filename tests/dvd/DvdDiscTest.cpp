@@ -16,6 +16,7 @@
 
 #include "dvd/DiscDescription.h"
 #include "dvd/DvdAccess.h"
+#include "dvd/DvdAreaReader.h"
 
 namespace fs = std::filesystem;
 
@@ -144,7 +145,7 @@ void ExpectRecordMatchesDescription(const std::string& name, const DvdDiscInfo& 
         EXPECT_EQ(info.titles[t].chapterCount, 0) << name << " unused entry " << t;
 }
 
-const char* const kAuthored[] = {"sample", "pal", "short-first", "many", "flash", "noaudio"};
+const char* const kAuthored[] = {"sample", "pal", "short-first", "many", "flash", "noaudio", "cells"};
 
 TEST(DvdDisc, RecordMatchesWhatEachDiscWasAuthoredWith)
 {
@@ -235,7 +236,10 @@ TEST(DvdDisc, AgreesWithLsdvd)
             const DvdTitleInfo& ours = info.titles[t];
             const LsdvdTitle& lsdvd = theirs[size_t(t)];
             const std::string where = std::string(name) + " title " + std::to_string(t + 1);
-            EXPECT_LE(std::fabs(ours.durationMs - lsdvd.ms), 1.0) << where;  // lsdvd prints whole ms
+            // lsdvd prints whole ms and counts an NTSC time code's seconds as real ones; ours
+            // counts its frames at their real length, 1001/1000 longer.
+            const double theirs = ours.video.system == 0 ? lsdvd.ms * 1.001 : lsdvd.ms;
+            EXPECT_LE(std::fabs(ours.durationMs - theirs), 1.0) << where;
             EXPECT_EQ(ours.chapterCount, lsdvd.chapters) << where;
             ASSERT_EQ(ours.audioCount, int(lsdvd.audio.size())) << where;
             for (int i = 0; i < ours.audioCount; ++i)
@@ -314,6 +318,86 @@ TEST(DvdDisc, ChapterAreasStartAndStopAtTheirCells)
     EXPECT_TRUE(disc.Read(0, 7, 1, 0).empty());
     EXPECT_TRUE(disc.Read(9, 0, 10, 0).empty());
     EXPECT_TRUE(disc.Read(-1, 0, 0, 0).empty());
+}
+
+// The 90 kHz ticks of NTSC frame n, and the first frame at or after a time.
+int64_t FrameTicks(int64_t n) { return n * 3003; }
+int64_t FirstFrameAtOrAfter(double seconds) { return int64_t(std::ceil(seconds * 30000.0 / 1001.0 - 1e-6)); }
+
+// The titles of cells: each cell authored as a file of its own whose clock starts anew.
+TEST(DvdDisc, CellsLieEndToEndOnTheTitlesTimeLine)
+{
+    Disc disc(DiscPath("cells"));
+    ASSERT_TRUE(disc);
+    const DiscDescription described = Described("cells");
+    const DvdDiscInfo info = disc.Info();
+    for (int t = 0; t < info.titleCount; ++t) {
+        SCOPED_TRACE("title " + std::to_string(t + 1));
+        const DescribedTitle& want = described.titles[size_t(t)];
+        MyDVDSetArea(disc.handle(), t, 0);
+        MyDvdSetStopPos(disc.handle(), t + 1, 0);
+        const std::vector<DvdAreaCell> cells = DvdAreaCells(disc.handle());
+        ASSERT_EQ(cells.size(), want.cells.size());
+        const int64_t frames = int64_t(std::lround(want.seconds * 30000.0 / 1001.0));
+        for (size_t c = 0; c < cells.size(); ++c) {
+            SCOPED_TRACE("cell " + std::to_string(c + 1));
+            const int64_t first = FirstFrameAtOrAfter(want.cells[c]);
+            const int64_t next = c + 1 < cells.size() ? FirstFrameAtOrAfter(want.cells[c + 1]) : frames;
+            EXPECT_EQ(cells[c].start, FrameTicks(first));
+            EXPECT_EQ(cells[c].length, FrameTicks(next - first));
+            EXPECT_EQ(cells[c].firstPtm, cells[0].firstPtm) << "every cell's clock starts at the same value";
+            EXPECT_EQ(cells[c].chapter, int(c));
+            EXPECT_EQ(cells[c].firstByte, c ? cells[c - 1].endByte : 0);
+        }
+        EXPECT_EQ(cells.back().endByte, DvdTitleLengthBytes(info.titles[t]));
+
+        // A time inside each cell is found in that cell, at a VOBU (its navigation pack) that
+        // starts at most half a second before it.
+        const std::vector<uint8_t> bytes = disc.ReadTitle(t);
+        for (const DvdAreaCell& cell : cells) {
+            for (const int64_t into : {int64_t(0), cell.length / 2, cell.length - 1}) {
+                const int64_t time = cell.start + into;
+                int64_t vobuStart = -1;
+                const int64_t byte = DvdAreaFindTime(disc.handle(), time, &vobuStart);
+                EXPECT_GE(byte, cell.firstByte) << time;
+                EXPECT_LT(byte, cell.endByte) << time;
+                EXPECT_LE(vobuStart, time);
+                EXPECT_GT(vobuStart, time - 45045) << "VOBUs of 15 frames";
+                ASSERT_LT(size_t(byte) + kSector, bytes.size() + 1);
+                uint32_t start = 0, end = 0;
+                ASSERT_TRUE(DvdAreaReader::NavPackTimes(&bytes[size_t(byte)], &start, &end)) << byte;
+                EXPECT_EQ(int64_t(start) - cell.firstPtm, vobuStart - cell.start);
+            }
+        }
+        int64_t vobuStart = -1;
+        EXPECT_EQ(DvdAreaFindTime(disc.handle(), -5, &vobuStart), 0);
+        EXPECT_EQ(DvdAreaFindTime(disc.handle(), cells.back().start + cells.back().length, &vobuStart),
+                  cells.back().endByte);
+    }
+
+    // A chapter's area: its own time line starts at the chapter.
+    MyDVDSetArea(disc.handle(), 1, 2);
+    MyDvdSetStopPos(disc.handle(), 2, 0);
+    const std::vector<DvdAreaCell> rest = DvdAreaCells(disc.handle());
+    ASSERT_EQ(rest.size(), 4u);
+    EXPECT_EQ(rest[0].start, 0);
+    EXPECT_EQ(rest[0].firstByte, 0);
+    EXPECT_EQ(rest[0].chapter, 2);
+    EXPECT_EQ(rest[1].start, FrameTicks(90));
+}
+
+// One encoding cut into chapters: its cells follow each other to the tick of their stamps.
+TEST(DvdDisc, CellsOfOneEncodingFollowTheirTimeStamps)
+{
+    Disc disc(DiscPath("sample"));
+    ASSERT_TRUE(disc);
+    MyDVDSetArea(disc.handle(), 0, 0);
+    MyDvdSetStopPos(disc.handle(), 1, 0);
+    const std::vector<DvdAreaCell> cells = DvdAreaCells(disc.handle());
+    ASSERT_EQ(cells.size(), 3u);
+    for (const DvdAreaCell& c : cells)
+        EXPECT_EQ(c.start, c.firstPtm - cells[0].firstPtm);
+    EXPECT_EQ(cells[2].start + cells[2].length, FrameTicks(240));
 }
 
 TEST(DvdDisc, SeeksLandOnSectorStarts)

@@ -14,8 +14,9 @@ TEST(DvdTimeToMs, FrameRateCodes)
         double ms;
     };
     const Case cases[] = {
-        {{0x00, 0x00, 0x08, 0xC0}, 8000.0},                     // 8 s, 29.97, no frames
-        {{0x01, 0x02, 0x03, 0xC0 | 0x15}, 3723000.0 + 15 * 1000.0 / 29.97},
+        // NTSC time codes count 30 frames a second, each 1001/30000 s long.
+        {{0x00, 0x00, 0x08, 0xC0}, 8008.0},                     // 8 s, 29.97, no frames
+        {{0x01, 0x02, 0x03, 0xC0 | 0x15}, (3723 * 30 + 15) * 1001.0 / 30.0},
         {{0x00, 0x00, 0x02, 0x40 | 0x24}, 2000.0 + 24 * 40.0},   // 25 fps: 24 frames = 960 ms
         {{0x00, 0x59, 0x59, 0x40}, 3599000.0},
         {{0x99, 0x00, 0x00, 0x40}, 99 * 3600000.0},
@@ -24,6 +25,23 @@ TEST(DvdTimeToMs, FrameRateCodes)
     };
     for (const Case& c : cases)
         EXPECT_DOUBLE_EQ(DvdTimeToMs(c.time), c.ms) << int(c.time.second) << " " << int(c.time.frame_u);
+}
+
+TEST(DvdTimeTo90k, FramesCountAtTheirRealLength)
+{
+    struct Case {
+        dvd_time_t time;
+        int64_t ticks;
+    };
+    const Case cases[] = {
+        {{0x00, 0x00, 0x03, 0xC0}, 90 * 3003},               // 90 NTSC frames: 3.003 s
+        {{0x00, 0x00, 0x09, 0xC0 | 0x29}, 299 * 3003},       // 9 s 29 frames
+        {{0x00, 0x00, 0x02, 0x40 | 0x24}, 74 * 3600},        // 25 fps
+        {{0x01, 0x00, 0x00, 0x40}, 3600LL * 90000},
+        {{0x00, 0x00, 0x05, 0x00 | 0x10}, 5 * 90000},        // unknown rate: frames dropped
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(DvdTimeTo90k(c.time), c.ticks) << int(c.time.second) << " " << int(c.time.frame_u);
 }
 
 uint32_t Sectors(const DvdTitleInfo& t, int c) { return t.chapterSectors[c]; }
@@ -45,7 +63,7 @@ TEST(DvdTitleScan, ChaptersFollowProgramsAndCells)
     EXPECT_EQ(Sectors(t, 0), 100u);
     EXPECT_EQ(Sectors(t, 1), 100u);
     EXPECT_EQ(Sectors(t, 2), 300u);
-    EXPECT_DOUBLE_EQ(t.durationMs, 10000.0);
+    EXPECT_DOUBLE_EQ(t.durationMs, 10010.0);
     ASSERT_EQ(plan.titles[0].chapters[1].cells.size(), 2u);
     EXPECT_EQ(plan.titles[0].chapters[1].cells[1].firstSector, 150u);
     EXPECT_TRUE(plan.notes.empty());
@@ -222,7 +240,7 @@ TEST(DvdTitleScan, ChaptersOverSeveralChains)
     EXPECT_EQ(t.chapterSectors[0], 20u);
     EXPECT_EQ(t.chapterSectors[1], 20u);
     EXPECT_EQ(t.chapterSectors[2], 10u);
-    EXPECT_DOUBLE_EQ(t.durationMs, 15000.0);
+    EXPECT_DOUBLE_EQ(t.durationMs, 15015.0);
 }
 
 TEST(DvdTitleScan, TitlesPast32AndChaptersPast64AreFolded)
@@ -278,7 +296,7 @@ TEST(DvdTitleScan, StructureProtectionStaysBoundedAndFast)
     EXPECT_EQ(plan.info.titleCount, kDvdMaxTitles);
     for (int t = 0; t < kDvdMaxTitles; ++t) {
         EXPECT_EQ(plan.info.titles[t].chapterCount, kDvdMaxChapters);
-        EXPECT_DOUBLE_EQ(plan.info.titles[t].durationMs, 60 * 10000.0);  // each chain once
+        EXPECT_DOUBLE_EQ(plan.info.titles[t].durationMs, 60 * 10010.0);  // each chain once
     }
 }
 

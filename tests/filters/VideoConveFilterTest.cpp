@@ -356,3 +356,105 @@ TEST(VideoConveFilter, WatermarkIsBlendedAndClippedAtTheEdges)
         EXPECT_EQ(out.U(27, 15), 200);
     }
 }
+
+namespace {
+
+CMediaType DvdType(int32_t w, int32_t h, uint32_t ax, uint32_t ay)
+{
+    CMediaType mt = MakeYv12Type(w, h, true);
+    VideoInfoHeader2* vih2 = mt.FormatAs<VideoInfoHeader2>();
+    vih2->dwPictAspectRatioX = ax;
+    vih2->dwPictAspectRatioY = ay;
+    return mt;
+}
+
+// Rows from the top whose luma is the band's.
+int TopBand(const std::vector<uint8_t>& picture, int w, int h)
+{
+    int rows = 0;
+    while (rows < h && picture[size_t(rows) * w + w / 2] == 16)
+        ++rows;
+    return rows;
+}
+
+}  // namespace
+
+TEST(VideoConveFilter, KeepOriginalFitsTheDisplayedShapeOfTheInput)
+{
+    struct Case {
+        const char* what;
+        int32_t w, h;
+        uint32_t ax, ay;
+        ZRect output;
+        AspectRatio outputSample;
+        int32_t pad[4];
+    } cases[] = {
+        {"16:9 NTSC into 640x480", 720, 480, 16, 9, {0, 0, 640, 480}, {1, 1}, {0, 60, 0, 60}},
+        {"4:3 NTSC into 640x480", 720, 480, 4, 3, {0, 0, 640, 480}, {1, 1}, {0, 0, 0, 0}},
+        {"4:3 PAL into 640x360", 720, 576, 4, 3, {0, 0, 640, 360}, {1, 1}, {80, 0, 80, 0}},
+        {"4:3 NTSC into a 4:3 720x480 output", 720, 480, 4, 3, {0, 0, 720, 480}, {8, 9}, {0, 0, 0, 0}},
+        {"no aspect: square pixels", 720, 480, 0, 0, {0, 0, 640, 480}, {1, 1}, {0, 28, 0, 28}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ComPtr<CFilterGraph> graph = MakeCom<CFilterGraph>();
+        auto source = MakeCom<TestSource>(DvdType(c.w, c.h, c.ax, c.ay), 2, c.w * c.h * 3 / 2);
+        auto conv = MakeCom<CMyVideoConveFilter>();
+        auto sink = MakeCom<TestSink>();
+        graph->AddFilter(source.Get(), "Source");
+        graph->AddFilter(conv.Get(), "VideoConver");
+        graph->AddFilter(sink.Get(), "Sink");
+        conv->SetRects(ZoomKeepOriginal, ZRect{0, 0, c.w, c.h}, c.output);
+        conv->SetOutputSampleAspect(c.outputSample);
+        ASSERT_EQ(graph->ConnectDirect(source->Pin(), conv->InputPin(), nullptr), S_OK);
+        ASSERT_EQ(graph->ConnectDirect(conv->OutputPin(), sink->Pin(), nullptr), S_OK);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(conv->Geometry().padMargins[i], c.pad[i]) << "margin " << i;
+        // The output says how it is displayed.
+        CMediaType out;
+        conv->OutputPin()->ConnectionMediaType(&out);
+        const VideoInfoHeader2* vih2 = out.FormatAs<VideoInfoHeader2>();
+        ASSERT_TRUE(vih2);
+        EXPECT_EQ(AspectRatio(vih2->dwPictAspectRatioX, vih2->dwPictAspectRatioY),
+                  DisplayAspectOf(c.output.Width(), c.output.Height(), c.outputSample));
+    }
+}
+
+TEST(VideoConveFilter, AnAspectChangeInsideTheStreamRefitsTheNextPicture)
+{
+    ComPtr<CFilterGraph> graph = MakeCom<CFilterGraph>();
+    auto source = MakeCom<TestSource>(DvdType(720, 480, 4, 3), 2, 720 * 480 * 3 / 2);
+    auto conv = MakeCom<CMyVideoConveFilter>();
+    auto sink = MakeCom<TestSink>();
+    graph->AddFilter(source.Get(), "Source");
+    graph->AddFilter(conv.Get(), "VideoConver");
+    graph->AddFilter(sink.Get(), "Sink");
+    conv->SetRects(ZoomKeepOriginal, ZRect{0, 0, 720, 480}, ZRect{0, 0, 640, 480});
+    ASSERT_EQ(graph->ConnectDirect(source->Pin(), conv->InputPin(), nullptr), S_OK);
+    ASSERT_EQ(graph->ConnectDirect(conv->OutputPin(), sink->Pin(), nullptr), S_OK);
+    ASSERT_EQ(graph->Pause(), S_OK);
+
+    const Yv12 picture(720, 480, 200, 128, 128);
+    PushOptions first;
+    first.start = 0;
+    first.stop = 333667;
+    ASSERT_EQ(source->Push(picture.bytes, first), S_OK);
+    const CMediaType wide = DvdType(720, 480, 16, 9);
+    PushOptions second;
+    second.start = 333667;
+    second.stop = 667334;
+    second.change = &wide;
+    ASSERT_EQ(source->Push(picture.bytes, second), S_OK);
+    ASSERT_EQ(source->Push(picture.bytes, first), S_OK);
+    const std::vector<Received> got = sink->Pin()->Take();
+    graph->Stop();
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_EQ(TopBand(got[0].data, 640, 480), 0);
+    EXPECT_EQ(TopBand(got[1].data, 640, 480), 60);
+    EXPECT_EQ(TopBand(got[2].data, 640, 480), 60);
+    EXPECT_EQ(conv->InputDisplayAspect(), (AspectRatio{16, 9}));
+    // The output keeps its type: same size, square pixels.
+    CMediaType out;
+    conv->OutputPin()->ConnectionMediaType(&out);
+    EXPECT_EQ(out.VideoBitmapHeader()->biWidth, 640);
+}

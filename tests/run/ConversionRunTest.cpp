@@ -16,7 +16,7 @@ namespace {
 // Records what the run asks of it; events are queued by the test and handed out by NextEvent.
 class FakePipeline : public IEntryPipeline {
 public:
-    bool OpenOutput(const std::string& fileName, const FormatProfile&, int) override
+    bool OpenOutput(const std::string& fileName, const FormatProfile&, int, EncoderRational) override
     {
         log.push_back("open " + fileName);
         if (failOpen.count(fileName)) {

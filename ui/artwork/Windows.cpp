@@ -1,0 +1,263 @@
+// Window backgrounds, the preferences' page pictures, the main window's placeholders, the
+// splash picture and the program icon.
+#include "ui/artwork/Art.h"
+
+#include <QLinearGradient>
+#include <QPainterPath>
+#include <QRadialGradient>
+
+namespace art {
+
+namespace {
+
+using namespace skin;
+
+QRectF Around(const Rect& r, qreal by)
+{
+    return R(r).adjusted(-by, -by, by, by);
+}
+
+void Hairline(QPainter& p, qreal x1, qreal y, qreal x2, const QColor& color = Rgb(color::kLine))
+{
+    p.fillRect(QRectF(x1, y, x2 - x1, 1), color);
+}
+
+void MainWindow(Writer& w)
+{
+    using namespace main_window;
+    w.Save(QStringLiteral("skin"), QStringLiteral("maindlg.png"), kSize, [](QPainter& p, const QRectF& r) {
+        WindowFrame(p, r);
+        // Toolbar band.
+        const QRectF band = R(kToolbarBand);
+        QLinearGradient toolbar(band.topLeft(), band.bottomLeft());
+        toolbar.setColorAt(0, Rgb(0xFFFFFF));
+        toolbar.setColorAt(1, Rgb(0xF7F9FB));
+        p.fillRect(band, toolbar);
+        Hairline(p, 0, band.bottom() - 1, r.width());
+        // Preview well and the list's panel.
+        VideoWell(p, Around(kVideo, 2));
+        FillRounded(p, Around(kList, 2), 6, Rgb(color::kPanel), Rgb(color::kLine));
+        // A quiet divider between the title buttons and the picture buttons.
+        p.fillRect(QRectF(kNext.x + kTransportButton.width + 12.5, kBack.y + 6, 1, kTransportButton.height - 12),
+                   Rgb(color::kLine));
+        // The panel with the track lists, the profile and the output folder.
+        Panel(p, R(kLowerPanel));
+        const qreal left = kLowerPanel.x + 10;
+        const qreal right = kLowerPanel.x + kLowerPanel.width - 10;
+        Hairline(p, left, (kAudioList.y + kAudioList.height + kProfileSelector.y) / 2.0, right, Rgb(0xE6EBF0));
+        Hairline(p, left, (kProfileSelector.y + kProfileSelector.height + kOutputBox.y) / 2.0, right, Rgb(0xE6EBF0));
+    });
+
+    w.Save(QStringLiteral("skin"), QStringLiteral("video.bmp"), kVideoPlaceholder, [](QPainter& p, const QRectF& r) {
+        QRadialGradient g(r.center(), r.width() * 0.7);
+        g.setColorAt(0, Rgb(0x1D2631));
+        g.setColorAt(1, Rgb(color::kVideoWell));
+        p.fillRect(r, g);
+        const QRectF badge(r.center().x() - 26, r.center().y() - 38, 52, 52);
+        p.save();
+        p.setPen(QPen(Rgb(0xFFFFFF, 70), 2));
+        p.setBrush(Rgb(0xFFFFFF, 16));
+        p.drawEllipse(badge);
+        p.restore();
+        DrawGlyph(p, Glyph::Play, badge.adjusted(15, 14, -13, -14), Rgb(0xFFFFFF, 150), 2);
+        Text(p, QRectF(r.left(), badge.bottom() + 10, r.width(), 20), QStringLiteral("Preview"),
+             Font(kFontPixelSize, QFont::Medium), Rgb(0xFFFFFF, 150));
+        Text(p, QRectF(r.left(), badge.bottom() + 30, r.width(), 18), QStringLiteral("Select a title and press Play"),
+             Font(12), Rgb(0xFFFFFF, 100));
+    });
+
+    w.Save(QStringLiteral("skin"), QStringLiteral("getting started.bmp"), kGettingStarted, [](QPainter& p, const QRectF& r) {
+        p.fillRect(r, Rgb(color::kPanel));
+        Text(p, QRectF(28, 22, r.width() - 56, 26), QStringLiteral("Getting started"), Font(18, QFont::DemiBold),
+             Rgb(color::kInk), Qt::AlignLeft | Qt::AlignVCenter);
+        Text(p, QRectF(28, 48, r.width() - 56, 20), QStringLiteral("Convert the titles of a DVD in three steps."),
+             Font(kFontPixelSize), Rgb(color::kInkSoft), Qt::AlignLeft | Qt::AlignVCenter);
+        const struct {
+            const char* head;
+            const char* line;
+            Glyph glyph;
+        } steps[] = {
+            {"Add a disc", "Add File: a DVD drive, a VIDEO_TS folder or an ISO image.", Glyph::DiscAdd},
+            {"Choose what you get", "Pick a profile and the folder for the files.", Glyph::Film},
+            {"Start", "Every checked title becomes a file of its own.", Glyph::Convert},
+        };
+        qreal y = 86;
+        int n = 1;
+        for (const auto& step : steps) {
+            const QRectF badge(28, y, 34, 34);
+            p.save();
+            p.setPen(Qt::NoPen);
+            p.setBrush(Rgb(color::kAccentSoft));
+            p.drawEllipse(badge);
+            p.restore();
+            DrawGlyph(p, step.glyph, badge.adjusted(8, 8, -8, -8), Rgb(color::kAccent), 1.8);
+            Text(p, QRectF(76, y - 1, r.width() - 100, 18),
+                 QString::number(n) + QStringLiteral(".  ") + QString::fromUtf8(step.head),
+                 Font(kFontPixelSize, QFont::DemiBold), Rgb(color::kInk), Qt::AlignLeft | Qt::AlignVCenter);
+            Text(p, QRectF(76, y + 17, r.width() - 100, 18), QString::fromUtf8(step.line), Font(12.5),
+                 Rgb(color::kInkSoft), Qt::AlignLeft | Qt::AlignVCenter);
+            y += 48;
+            ++n;
+        }
+    });
+}
+
+void ConversionWindow(Writer& w)
+{
+    using namespace conversion;
+    w.Save(QStringLiteral("skin"), QStringLiteral("convertingbk.png"), kSize, [](QPainter& p, const QRectF& r) {
+        WindowFrame(p, r);
+        VideoWell(p, Around(kPreview, 2));
+        const qreal top = kPreview.y + kPreview.height + 8;
+        const QRectF panel(12, top, r.width() - 24, kOpenFolderCheck.y + kOpenFolderCheck.height + 10 - top);
+        Panel(p, panel);
+        Hairline(p, panel.left() + 12, kShutdownCheck.y - 7, panel.right() - 12, Rgb(0xE6EBF0));
+    });
+}
+
+void SettingsDialog(Writer& w)
+{
+    using namespace settings;
+    w.Save(QStringLiteral("skin"), QStringLiteral("setdlgbk.png"), kSize, [](QPainter& p, const QRectF& r) {
+        WindowFrame(p, r);
+        Panel(p, R(kVideoGroup), kGroupHeaderHeight);
+        Panel(p, R(kAudioGroup), kGroupHeaderHeight);
+        Panel(p, R(kHelpGroup), kGroupHeaderHeight);
+        DrawGlyph(p, Glyph::Film, QRectF(kVideoGroup.x + kVideoGroup.width - 30, kVideoGroup.y + 7, 16, 16), Rgb(color::kInkFaint), 1.6);
+        DrawGlyph(p, Glyph::Note, QRectF(kAudioGroup.x + kAudioGroup.width - 30, kAudioGroup.y + 7, 16, 16), Rgb(color::kInkFaint), 1.6);
+        DrawGlyph(p, Glyph::Info, QRectF(kHelpGroup.x + kHelpGroup.width - 30, kHelpGroup.y + 7, 16, 16), Rgb(color::kInkFaint), 1.6);
+    });
+}
+
+void PreferencesDialog(Writer& w)
+{
+    using namespace preferences;
+    w.Save(QStringLiteral("skin"), QStringLiteral("ProferencesDlg.png"), kSize, [](QPainter& p, const QRectF& r) {
+        WindowFrame(p, r);
+        Hairline(p, 20, kPage.y - 1, r.width() - 20);
+    });
+    auto page = [&](const QString& name, int rows) {
+        w.Save(QStringLiteral("skin"), name, kPageSize, [rows](QPainter& p, const QRectF& r) {
+            Panel(p, r);
+            const qreal step = r.height() / rows;
+            for (int i = 1; i < rows; ++i)
+                Hairline(p, r.left() + 14, i * step, r.right() - 14, Rgb(0xE6EBF0));
+        });
+    };
+    page(QStringLiteral("generalbk.png"), 5);
+    page(QStringLiteral("optionsbk.png"), 2);
+}
+
+void ClipEditor(Writer& w)
+{
+    using namespace editor;
+    w.Save(QStringLiteral("skin"), QStringLiteral("cropbk.png"), kSize, [](QPainter& p, const QRectF& r) {
+        WindowFrame(p, r);
+        VideoWell(p, R(kSourceArea));
+        VideoWell(p, R(kPreviewArea));
+        Text(p, QRectF(kSourceArea.x + 10, kSourceArea.y + 6, 120, 16), QStringLiteral("Source"), Font(11.5, QFont::Medium),
+             Rgb(0xFFFFFF, 120), Qt::AlignLeft | Qt::AlignVCenter);
+        Text(p, QRectF(kPreviewArea.x + 10, kPreviewArea.y + 6, 120, 16), QStringLiteral("Result"), Font(11.5, QFont::Medium),
+             Rgb(0xFFFFFF, 120), Qt::AlignLeft | Qt::AlignVCenter);
+        Panel(p, R(kPageArea));
+        DrawGlyph(p, Glyph::Note, QRectF(kVolumeSlider.x - 24, kVolumeSlider.y + 1, 16, 16), Rgb(color::kInkSoft), 1.6);
+    });
+}
+
+void SecondaryWindows(Writer& w)
+{
+    w.Save(QStringLiteral("skin"), QStringLiteral("converterok_bg.png"), message::kSize, [](QPainter& p, const QRectF& r) {
+        WindowFrame(p, r);
+        Text(p, QRectF(16, 0, r.width() - 32, kTitleBandHeight), QStringLiteral("Conversion"),
+             Font(kTitlePixelSize, QFont::DemiBold), Rgb(color::kHeaderInk), Qt::AlignLeft | Qt::AlignVCenter);
+        const QRectF badge(24, 58, 44, 44);
+        p.save();
+        p.setPen(Qt::NoPen);
+        p.setBrush(Rgb(color::kSuccess));
+        p.drawEllipse(badge);
+        p.restore();
+        DrawGlyph(p, Glyph::Check, badge.adjusted(10, 10, -10, -10), Rgb(0xFFFFFF), 2.6);
+        Text(p, QRectF(84, 56, r.width() - 100, 24), QStringLiteral("Conversion completed"), Font(16, QFont::DemiBold),
+             Rgb(color::kInk), Qt::AlignLeft | Qt::AlignVCenter);
+        Text(p, QRectF(84, 80, r.width() - 100, 40),
+             QStringLiteral("Every checked title has been converted.\nThe files are in your output folder."),
+             Font(12.5), Rgb(color::kInkSoft), Qt::AlignLeft | Qt::AlignTop);
+    });
+
+    w.Save(QStringLiteral("skin"), QStringLiteral("aboutdlg.png"), about::kSize, [](QPainter& p, const QRectF& r) {
+        WindowFrame(p, r);
+        ProgramMark(p, QRectF(36, 58, 88, 88));
+        Text(p, QRectF(144, 62, r.width() - 170, 30), QStringLiteral("ZaDeroza DVD Ripper"), Font(21, QFont::DemiBold),
+             Rgb(color::kInk), Qt::AlignLeft | Qt::AlignVCenter);
+        Text(p, QRectF(144, 92, r.width() - 170, 18), QStringLiteral("Version 3.01"), Font(kFontPixelSize, QFont::Medium),
+             Rgb(color::kAccent), Qt::AlignLeft | Qt::AlignVCenter);
+        Text(p, QRectF(144, 118, r.width() - 176, 60),
+             QStringLiteral("Converts the titles of a DVD into video and audio files for computers, phones, "
+                            "players and game consoles."),
+             Font(12.5), Rgb(color::kInkSoft), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap);
+        Hairline(p, 36, 214, r.width() - 36);
+        Text(p, QRectF(36, about::kOk.y, 280, 30), QStringLiteral("Free software for Linux desktops."),
+             Font(12), Rgb(color::kInkFaint), Qt::AlignLeft | Qt::AlignVCenter);
+    });
+
+    w.Save(QStringLiteral("skin"), QStringLiteral("propertiesbk.png"), properties::kSize, [](QPainter& p, const QRectF& r) {
+        using namespace properties;
+        WindowFrame(p, r);
+        for (const Rect& group : {kVideoGroup, kAudioGroup}) {
+            Panel(p, R(group), kGroupHeaderHeight);
+            for (int row = 1; row < 4; ++row) {
+                const qreal y = group.y + kGroupHeaderHeight + row * kRowHeight + 2;
+                if (y < group.y + group.height - 8)
+                    Hairline(p, group.x + 14, y, group.x + group.width - 14, Rgb(0xEEF1F4));
+            }
+        }
+        DrawGlyph(p, Glyph::Film, QRectF(kVideoGroup.x + kVideoGroup.width - 32, kVideoGroup.y + 9, 16, 16), Rgb(color::kInkFaint), 1.6);
+        DrawGlyph(p, Glyph::Note, QRectF(kAudioGroup.x + kAudioGroup.width - 32, kAudioGroup.y + 9, 16, 16), Rgb(color::kInkFaint), 1.6);
+    });
+}
+
+void Splash(Writer& w)
+{
+    using namespace splash;
+    w.Save(QStringLiteral("skin"), QStringLiteral("starup.jpg"), kSize, [](QPainter& p, const QRectF& r) {
+        QLinearGradient body(0, 0, 0, kFooterTop);
+        body.setColorAt(0, Rgb(0xFFFFFF));
+        body.setColorAt(1, Rgb(0xE9EEF5));
+        p.fillRect(QRectF(0, 0, r.width(), kFooterTop), body);
+        // A large faint disc to the right, behind the text.
+        p.save();
+        p.setPen(QPen(Rgb(color::kAccent, 22), 26));
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(QPointF(r.width() - 40, 70), 120, 120);
+        p.restore();
+        ProgramMark(p, QRectF(40, 44, 112, 112));
+        Text(p, QRectF(172, 56, r.width() - 190, 44), QStringLiteral("ZaDeroza"), Font(38, QFont::Bold),
+             Rgb(color::kInk), Qt::AlignLeft | Qt::AlignVCenter);
+        Text(p, QRectF(174, 100, r.width() - 190, 26), QStringLiteral("DVD Ripper"), Font(20, QFont::Medium),
+             Rgb(color::kAccent), Qt::AlignLeft | Qt::AlignVCenter);
+        Text(p, QRectF(174, 130, r.width() - 190, 20), QStringLiteral("Titles to files, for every screen."),
+             Font(kFontPixelSize), Rgb(color::kInkSoft), Qt::AlignLeft | Qt::AlignVCenter);
+        // The footer band the version line is written on.
+        p.fillRect(QRectF(0, kFooterTop, r.width(), r.height() - kFooterTop), Rgb(color::kHeader));
+        p.fillRect(QRectF(0, kFooterTop, r.width(), 2), Rgb(color::kAccent));
+    });
+
+    w.Save(QStringLiteral("skin"), QStringLiteral("zaderoza.png"), {kIconSize, kIconSize}, [](QPainter& p, const QRectF& r) {
+        ProgramMark(p, r);
+    });
+}
+
+} // namespace
+
+void MakeWindows(Writer& w)
+{
+    MainWindow(w);
+    ConversionWindow(w);
+    SettingsDialog(w);
+    PreferencesDialog(w);
+    ClipEditor(w);
+    SecondaryWindows(w);
+    Splash(w);
+}
+
+} // namespace art

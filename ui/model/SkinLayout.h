@@ -1,0 +1,244 @@
+// The skin as data: one palette, one corner radius, and the sizes and places of the pictures
+// the windows are drawn from. The artwork program paints the pictures from these numbers and
+// the windows place their controls with them, so picture and layout cannot drift apart.
+// All values are logical pixels (the @2x pictures are twice as large).
+#pragma once
+
+#include <cstdint>
+
+namespace skin {
+
+struct Size {
+    int width;
+    int height;
+};
+struct Point {
+    int x;
+    int y;
+};
+struct Rect {
+    int x;
+    int y;
+    int width;
+    int height;
+    constexpr int right() const { return x + width; }
+    constexpr int bottom() const { return y + height; }
+};
+
+// The palette, as 0xRRGGBB.
+namespace color {
+inline constexpr uint32_t kInk = 0x1F2933;          // text
+inline constexpr uint32_t kInkSoft = 0x52606D;      // secondary text, labels
+inline constexpr uint32_t kInkFaint = 0x9AA5B1;     // disabled text and glyphs
+inline constexpr uint32_t kSurface = 0xF3F5F8;      // window body
+inline constexpr uint32_t kPanel = 0xFFFFFF;        // panels, lists, edit boxes
+inline constexpr uint32_t kPanelAlt = 0xF8FAFC;     // alternate rows, quiet fills
+inline constexpr uint32_t kLine = 0xD5DCE4;         // hairlines and borders
+inline constexpr uint32_t kHeader = 0x1E2A38;       // the title band
+inline constexpr uint32_t kHeaderHover = 0x2E3D50;
+inline constexpr uint32_t kHeaderPressed = 0x141C26;
+inline constexpr uint32_t kHeaderInk = 0xFFFFFF;
+inline constexpr uint32_t kHeaderInkSoft = 0xB8C4D2;
+inline constexpr uint32_t kAccent = 0x316AC5;       // selection and primary actions
+inline constexpr uint32_t kAccentHover = 0x4680DB;
+inline constexpr uint32_t kAccentPressed = 0x24549E;
+inline constexpr uint32_t kAccentSoft = 0xE4EDFB;   // hover tint
+inline constexpr uint32_t kVideoWell = 0x10151B;
+inline constexpr uint32_t kSuccess = 0x2F9E62;
+inline constexpr uint32_t kDanger = 0xD64545;
+inline constexpr uint32_t kTreeSelection = 0x316AC5; // selected row of the column tree
+} // namespace color
+
+inline constexpr int kCornerRadius = 10;   // every window: rounded corners of a 20 x 20 ellipse
+inline constexpr int kTitleBandHeight = 34;
+inline constexpr const char* kFontFamily = "Inter";
+inline constexpr int kFontPixelSize = 13;  // body text
+inline constexpr int kTitlePixelSize = 14; // window titles in the band
+
+// Shared button cells (one cell of the four-cell strips).
+inline constexpr Size kWindowButton{24, 18};      // min.png, close.png
+inline constexpr Size kTransportButton{36, 36};   // play.png, pause.png, stop.png, back.png, ...
+inline constexpr Size kToolbarButton{108, 56};    // addfile.png, effect.png, crop.png, trim.png, Preferences.png
+inline constexpr Size kDialogButton{84, 30};      // ok2.png, cancel.png, reset.png
+inline constexpr Size kWideDialogButton{96, 30};  // Pause2.png, continue2.png, Cancel.png, default.png, save as.png
+inline constexpr Size kSmallButton{40, 24};       // ok.png (set start / end)
+inline constexpr Size kIconButton{30, 26};        // browse2.png, open2.png
+inline constexpr Size kStartButton{126, 100};     // star.png
+inline constexpr Size kCheckCell{16, 16};         // checkstates.png: none, unchecked, partly, checked
+inline constexpr Size kThumb{18, 18};             // thumb.png
+inline constexpr Size kEffectThumb{12, 18};       // kuang-2.png
+inline constexpr Size kMarker{12, 16};            // select.png
+inline constexpr Size kProgressTile{8, 16};       // progress1.png, progress2.png
+
+// Main window (maindlg.png).
+namespace main_window {
+inline constexpr Size kSize{820, 540};
+inline constexpr Point kAddFile{19, 40};
+inline constexpr Point kEffect{134, 40};
+inline constexpr Point kCrop{248, 40};
+inline constexpr Point kTrim{363, 40};
+inline constexpr Point kPreferences{477, 40};
+inline constexpr Point kBack{39, 356};
+inline constexpr Point kPlay{80, 356};
+inline constexpr Point kStop{121, 356};
+inline constexpr Point kNext{162, 356};
+inline constexpr Point kSnap{224, 356};
+inline constexpr Point kOpen{265, 356};
+inline constexpr Point kSettings{428, 456};
+inline constexpr Size kSettingsSize{88, 26};
+inline constexpr Point kBrowse{428, 491};
+inline constexpr Size kBrowseSize{96, 26};
+inline constexpr Point kOpenFolder{532, 491};
+inline constexpr Size kOpenFolderSize{120, 26};
+inline constexpr Point kStart{674, 416};
+inline constexpr Point kMin{755, 9};
+inline constexpr Point kClose{787, 9};
+inline constexpr int kMenuHeight = kTitleBandHeight;
+inline constexpr Rect kFileMenu{414, 0, 52, kMenuHeight};
+inline constexpr Rect kEditMenu{468, 0, 54, kMenuHeight};
+inline constexpr Rect kClipMenu{524, 0, 59, kMenuHeight};
+inline constexpr Rect kOptionMenu{585, 0, 71, kMenuHeight};
+inline constexpr Rect kHelpMenu{658, 0, 56, kMenuHeight};
+inline constexpr Rect kTitleText{19, 9, 289, 17};
+inline constexpr Rect kToolbarBand{0, kTitleBandHeight, 820, 68};
+inline constexpr Rect kVideo{32, 110, 296, 209};          // video.bmp; the preview draws in (32,110)-(311,319)
+inline constexpr Rect kList{335, 110, 454, 238};          // getting started.bmp and the title list
+inline constexpr Rect kSeekSlider{32, 327, 296, 18};      // sliderbk_main1.png, sliderbk_main2.png
+inline constexpr Rect kLowerPanel{12, 404, 652, 124};     // track lists, profile, output folder
+inline constexpr Rect kAudioLabel{21, 422, 76, 20};
+inline constexpr Rect kAudioList{100, 420, 185, 24};
+inline constexpr Rect kSubtitleLabel{300, 422, 90, 20};
+inline constexpr Rect kSubtitleList{394, 420, 185, 24};
+inline constexpr Rect kProfileLabel{21, 457, 76, 20};
+inline constexpr Rect kProfileSelector{100, 454, 320, 26};
+inline constexpr Rect kMergeCheck{522, 459, 138, 20};
+inline constexpr Rect kOutputLabel{21, 493, 76, 20};
+inline constexpr Rect kOutputBox{100, 491, 320, 26};
+} // namespace main_window
+
+// Conversion window (convertingbk.png).
+namespace conversion {
+inline constexpr Size kSize{494, 552};
+inline constexpr Point kClose{462, 8};
+inline constexpr Rect kTitleText{16, 9, 300, 17};
+inline constexpr Rect kShowPreview{86, 46, 200, 20};
+inline constexpr Rect kPreview{86, 78, 322, 242};          // (86,78)-(408,320)
+inline constexpr Rect kConvertedLength{24, 336, 446, 18};
+inline constexpr Rect kEntryProgress{24, 358, 446, 16};
+inline constexpr Rect kElapsed{24, 386, 220, 18};
+inline constexpr Rect kRemaining{250, 386, 220, 18};
+inline constexpr Rect kTotalProgress{24, 412, 446, 16};
+inline constexpr Rect kShutdownCheck{24, 444, 446, 20};
+inline constexpr Rect kOpenFolderCheck{24, 468, 446, 20};
+inline constexpr Point kPause{266, 508};
+inline constexpr Point kCancel{374, 508};
+} // namespace conversion
+
+// Settings dialog (setdlgbk.png).
+namespace settings {
+inline constexpr Size kSize{520, 396};
+inline constexpr Point kClose{488, 8};
+inline constexpr Rect kTitleText{16, 9, 300, 17};
+inline constexpr Rect kVideoGroup{16, 48, 240, 188};
+inline constexpr Rect kAudioGroup{264, 48, 240, 188};
+inline constexpr Rect kHelpGroup{16, 246, 488, 90};
+inline constexpr int kGroupHeaderHeight = 30;
+inline constexpr Point kDefault{16, 350};
+inline constexpr Point kOk{326, 350};
+inline constexpr Point kCancel{420, 350};
+} // namespace settings
+
+// Preferences dialog (ProferencesDlg.png, pages generalbk.png and optionsbk.png).
+namespace preferences {
+inline constexpr Size kSize{500, 408};
+inline constexpr Point kClose{468, 8};
+inline constexpr Rect kTitleText{16, 9, 300, 17};
+inline constexpr Size kTab{104, 32};               // general.png, options.png
+inline constexpr Point kGeneralTab{20, 50};
+inline constexpr Point kOptionsTab{128, 50};
+inline constexpr Point kPage{20, 88};
+inline constexpr Size kPageSize{460, 250};
+inline constexpr Point kOk{302, 362};
+inline constexpr Point kCancel{396, 362};
+} // namespace preferences
+
+// Clip editor (cropbk.png).
+namespace editor {
+inline constexpr Size kSize{800, 596};
+inline constexpr Point kMin{736, 8};
+inline constexpr Point kClose{768, 8};
+inline constexpr Rect kTitleText{16, 9, 300, 17};
+inline constexpr Size kTab{100, 28};               // trim2.png, crop2.png, effect2.png
+inline constexpr Point kTrimTab{14, 38};
+inline constexpr Point kCropTab{118, 38};
+inline constexpr Point kEffectTab{222, 38};
+inline constexpr Rect kSourceArea{14, 70, 380, 284};     // (14,70)-(394,354)
+inline constexpr Rect kPreviewArea{406, 70, 380, 284};   // (406,70)-(786,354)
+inline constexpr Rect kPositionSlider{14, 364, 772, 18}; // sliderbk_crop1.png, sliderbk_crop2.png
+inline constexpr Rect kRangeSelector{5, 384, 790, 16};   // 9 pixels wider on each side
+inline constexpr Point kPlay{14, 408};
+inline constexpr Point kNextFrame{56, 408};
+inline constexpr Point kMarkIn{98, 408};
+inline constexpr Point kMarkOut{140, 408};
+inline constexpr Rect kTimeText{190, 417, 200, 18};
+inline constexpr Rect kVolumeSlider{586, 417, 200, 18};  // sliderbk1.png, sliderbk2.png
+inline constexpr Rect kPageArea{14, 454, 772, 86};
+inline constexpr Size kEffectSlider{200, 18};             // bg2-2.png
+inline constexpr Point kReset{14, 552};
+inline constexpr Point kOk{608, 552};
+inline constexpr Point kCancel{702, 552};
+} // namespace editor
+
+// Secondary windows.
+namespace message {
+inline constexpr Size kSize{340, 186};       // converterok_bg.png
+inline constexpr Point kOk{240, 140};
+} // namespace message
+namespace about {
+inline constexpr Size kSize{442, 360};       // aboutdlg.png
+inline constexpr Point kOk{340, 315};
+inline constexpr Point kClose{410, 8};
+inline constexpr Rect kTitleText{16, 9, 300, 17};
+inline constexpr Rect kSupportLabel{40, 236, 86, 20};
+inline constexpr Rect kSupportLink{130, 236, 280, 20};
+inline constexpr Rect kHomeLabel{40, 262, 86, 20};
+inline constexpr Rect kHomeLink{130, 262, 280, 20};
+} // namespace about
+namespace properties {
+inline constexpr Size kSize{582, 440};       // propertiesbk.png
+inline constexpr Point kOk{488, 396};
+inline constexpr Point kClose{550, 8};
+inline constexpr Rect kTitleText{16, 9, 300, 17};
+inline constexpr Rect kVideoGroup{16, 50, 550, 156};
+inline constexpr Rect kAudioGroup{16, 218, 550, 156};
+inline constexpr int kGroupHeaderHeight = 34;
+inline constexpr int kRowHeight = 30;
+inline constexpr int kLabelX = 40;
+inline constexpr int kValueX = 240;
+} // namespace properties
+
+// The splash picture (starup.jpg) and the places of its two text lines.
+namespace splash {
+inline constexpr Size kSize{460, 260};
+inline constexpr Point kNotice{40, 215};     // black
+inline constexpr Point kVersion{160, 232};   // yellow (0xFFFF00), on the dark footer band
+inline constexpr int kFooterTop = 231;
+} // namespace splash
+
+// Profile selector: the face (Skin/button.bmp) and the pane's bitmaps.
+namespace selector {
+inline constexpr Size kFace{320, 24};
+inline constexpr Size kCategoryPicture{20, 20};
+inline constexpr Size kEntryPicture{44, 44};
+inline constexpr Size kBottom{8, 32};        // Skin/Bottom.bmp, tiled across the footer
+inline constexpr Size kBottomLeft{12, 32};   // Skin/Bottom_L.bmp
+inline constexpr Size kBottomRight{12, 32};  // Skin/Bottom_R.bmp
+inline constexpr Size kBottomButton{36, 20}; // Skin/Bottom_B.bmp, behind Prev and Next
+} // namespace selector
+
+// Placeholder pictures of the main window.
+inline constexpr Size kVideoPlaceholder{296, 209};            // video.bmp
+inline constexpr Size kGettingStarted{454, 238};              // getting started.bmp
+inline constexpr int kIconSize = 256;                         // zaderoza.png
+
+} // namespace skin
