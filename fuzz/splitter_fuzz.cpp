@@ -5,7 +5,7 @@
 // the middle and runs to the end again. That covers the demux loop with its worker and
 // delivery threads, frame assembly, time-stamp repair, the seek probes and stream selection.
 //
-// Input: a 16-byte header, then the title's bytes.
+// Input: a 24-byte header, then the title's bytes.
 //   [0]      flags: bits 0-1 the play window (0 none, 1 the whole title, 2 a trim window,
 //            3 a trim window without the title's duration); bit 2 the last sector is padded
 //            with zeros (else the title ends in the middle of it); bit 3 reading fails from
@@ -13,6 +13,10 @@
 //            stream ([3]); bit 6 the seek comes while the first run is still going.
 //   [4..7]   up to four audio stream ids of the title record, [8..9] two subpicture ids
 //   [10..15] window start, length and title duration, 16 bits each in 100 ms units
+//   [16]     cells of the title's navigation: 0 none (a plain program stream), else 1 to 8
+//            cells of equal size (in whole sectors); [17] bit k: cell k's first time stamp
+//            is not known; [18..19] each cell's play time in 100 ms units; [20..23] the
+//            first cell's first time stamp (90 kHz), each next cell's is 1 s later.
 // A hang (an end of stream that never comes) shows as the fuzzer's timeout.
 #include <algorithm>
 #include <condition_variable>
@@ -32,7 +36,7 @@
 
 namespace {
 
-constexpr size_t kHeader = 16;
+constexpr size_t kHeader = 24;
 constexpr DvdHandle kHandle = 1;
 constexpr int64_t kSector = 2048;  // the library seeks to sector starts
 
@@ -46,6 +50,7 @@ struct FuzzTitle {
     bool padded = false;
     int64_t failFrom = -1;  // byte offset where reading fails, -1: never
     DvdTitleInfo record{};
+    std::vector<DvdAreaCell> cells;  // the navigation's cells; empty: none
     int64_t position = 0;
 };
 FuzzTitle* g_title = nullptr;
@@ -84,8 +89,29 @@ int FakeRead(DvdHandle, uint8_t* buffer, int count)
     return int(n);
 }
 void FakeClose(DvdHandle) {}
+std::vector<DvdAreaCell> FakeCells(DvdHandle) { return g_title->cells; }
+// Without addresses of the navigation units, the first byte of the cell holding the time.
+int64_t FakeFindTime(DvdHandle, int64_t time, int64_t* unitStart)
+{
+    const std::vector<DvdAreaCell>& cells = g_title->cells;
+    if (cells.empty())
+        return -1;
+    const DvdAreaCell* at = &cells.front();
+    for (const DvdAreaCell& c : cells)
+        if (c.start <= time)
+            at = &c;
+    if (time >= cells.back().start + cells.back().length) {
+        if (unitStart)
+            *unitStart = cells.back().start + cells.back().length;
+        return cells.back().endByte;
+    }
+    if (unitStart)
+        *unitStart = at->start;
+    return at->firstByte;
+}
 
-const DvdLibrary kFuzzLibrary{FakeOpen, FakeInfo, FakeSetArea, FakeStopPos, FakeSeek, FakeRead, FakeClose, nullptr};
+const DvdLibrary kFuzzLibrary{FakeOpen,  FakeInfo,  FakeSetArea, FakeStopPos, FakeSeek,
+                              FakeRead,  FakeClose, nullptr,     FakeCells,   FakeFindTime};
 
 class NullSinkFilter;
 
@@ -200,6 +226,23 @@ void Run(const uint8_t* data, size_t size)
     for (int i = 0; i < 2; ++i)
         if (data[8 + i])
             r.subtitleStreamId[r.subtitleCount++] = 0xBD20u + (data[8 + i] & 0x1F);
+    if (const int count = data[16] ? 1 + (data[16] - 1) % 8 : 0) {
+        const int64_t sectors = Sectors(title.size);
+        const int64_t perCell = std::max<int64_t>(1, sectors / count);
+        const int64_t length = Units(data + 18) * 90;  // 90 kHz
+        int64_t stamp = int64_t(uint32_t(data[20]) << 24 | uint32_t(data[21]) << 16 | uint32_t(data[22]) << 8 | data[23]);
+        for (int k = 0; k < count && k * perCell < sectors; ++k) {
+            DvdAreaCell c;
+            c.firstByte = k * perCell * kSector;
+            c.endByte = (k + 1 == count ? sectors : std::min(sectors, (k + 1) * perCell)) * kSector;
+            c.start = k * length;
+            c.length = length;
+            c.firstPtm = (data[17] >> k) & 1 ? -1 : stamp;
+            c.chapter = k;
+            title.cells.push_back(c);
+            stamp += 90000;
+        }
+    }
     g_title = &title;
 
     {
