@@ -7,16 +7,21 @@ CMAKE_FLAGS ?=
 
 # What the windows need on a fresh desktop: Qt's platform plugins for X11 (and the offscreen one
 # the tests use) and Wayland, the cursor library the X11 plugin loads, the typeface the skin is
-# drawn in, Qt Multimedia for the sound; Xvfb for the tests that drive the real program.
-UI_PACKAGES := qt6-qpa-plugins qt6-wayland libxcb-cursor0 fonts-inter qt6-multimedia-dev xvfb xauth
+# drawn in, Qt Multimedia for the sound; Xvfb, and Xlib with the XTest extension (and xdotool) for
+# the tests that drive the real program (pointer clicks and screen captures).
+UI_PACKAGES := qt6-qpa-plugins qt6-wayland libxcb-cursor0 fonts-inter qt6-multimedia-dev xvfb xauth \
+	libx11-dev libxtst-dev xdotool
 
 DEB_PACKAGES := build-essential cmake pkg-config \
 	libavcodec-dev libavformat-dev libavfilter-dev libavutil-dev libswscale-dev libswresample-dev \
 	libdvdread-dev qt6-base-dev libgtest-dev iso-codes \
-	ffmpeg dvdauthor genisoimage lsdvd ccache \
+	ffmpeg dvdauthor genisoimage lsdvd mjpegtools ccache \
 	$(UI_PACKAGES)
 
-# Only the fuzzing tree needs these.
+# Only `make bench` needs these.
+BENCH_PACKAGES := time linux-perf
+
+# Only `make fuzz` needs these.
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 # The fuzzing tree: the fuzzers and the libraries they reach, nothing else (no suites, no
 # test discs), so that CI can build it in a few minutes (and far less again through ccache).
@@ -54,8 +59,10 @@ build: deps $(BUILD)/CMakeCache.txt
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j$(JOBS)
 
+# The authored discs are shared with the normal build (made by whichever build needs them first).
 test-asan: deps
-	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DZDR_SANITIZE=ON -DZDR_BUILD_UI=OFF $(CMAKE_FLAGS)
+	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DZDR_SANITIZE=ON -DZDR_BUILD_UI=OFF \
+		-DZDR_TEST_DISC_DIR=$(abspath $(BUILD))/discs $(CMAKE_FLAGS)
 	cmake --build $(ASAN_BUILD) -j$(JOBS)
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 		ctest --test-dir $(ASAN_BUILD) --output-on-failure -j$(JOBS) -LE no-asan
@@ -64,6 +71,7 @@ demo: build
 	@bash tools/demo $(BUILD)
 
 bench: build
+	@$(MAKE) --no-print-directory install-packages PACKAGES="$(BENCH_PACKAGES)"
 	cmake --build $(BUILD) --target bench-discs
 	@set -e; for b in bench/*; do \
 		[ -x "$$b" ] && [ -f "$$b" ] || continue; \

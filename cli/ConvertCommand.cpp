@@ -31,6 +31,7 @@ extern "C" {
 #include "dvd/Language.h"
 #include "filters/RegisterDecoders.h"
 #include "profiles/AppPaths.h"
+#include "profiles/DataFolders.h"
 #include "profiles/Preferences.h"
 #include "profiles/ProfileList.h"
 #include "profiles/ProfileLookup.h"
@@ -70,7 +71,7 @@ struct Options {
     std::vector<int> titles;  // --titles, as the user sees them
     bool all = false;         // --all: every listed title
     bool merge = false;
-    OutputVideoOptions video;  // --anamorphic, --frame-rate source
+    OutputVideoOptions video;  // --anamorphic, --frame-rate source, --deinterlace, --detelecine, --crop auto
 };
 
 
@@ -138,7 +139,8 @@ const char* kUsage =
     "  --chapter N              only chapter N of the title\n"
     "  --trim-start TIME        start of the part to convert (seconds or hh:mm:ss)\n"
     "  --trim-length TIME       length of the part to convert\n"
-    "  --crop L,T,R,B           crop rectangle in source pixels\n"
+    "  --crop L,T,R,B|auto      crop rectangle in source pixels, or the black bands found on\n"
+    "                           pictures spread over the title\n"
     "  --zoom MODE              keep (0), full (1), 16:9 (2) or 4:3 (3)\n"
     "  --brightness N           0..256, 128 unchanged\n"
     "  --saturation N           0..128, 64 unchanged\n"
@@ -151,6 +153,11 @@ const char* kUsage =
     "  --frame-rate source|profile\n"
     "                           the title's own frame rate (25, 29.97, 23.976 for film) or the\n"
     "                           profile's (default)\n"
+    "  --deinterlace auto|on|off\n"
+    "                           deinterlace interlaced video (auto: when the pictures are)\n"
+    "  --detelecine auto|on|off\n"
+    "                           recover film telecined into the fields (auto: when the\n"
+    "                           pictures are); with --frame-rate source it keeps 23.976\n"
     "  --cpu-usage PERCENT      share of the cores the encoders may use\n"
     "  --data DIR               folder holding Format.xml (default: beside the program)\n"
     "  --force                  overwrite an existing output file\n"
@@ -204,12 +211,17 @@ std::string ParseOptions(const Args& args, Options& o)
                 if (!ParseSeconds(v, &s))
                     return a + " takes seconds or hh:mm:ss, not '" + v + "'";
                 (a == "--trim-start" ? o.trimStart : o.trimLength) = s;
+            } else if (a == "--crop" && v == "auto") {
+                o.video.autoCrop = true;
+            } else if (a == "--deinterlace" || a == "--detelecine") {
+                if (!ParseFieldChoice(v, a == "--deinterlace" ? &o.video.deinterlace : &o.video.detelecine))
+                    return a + " takes auto, on or off";
             } else if (a == "--crop") {
                 int l, t, r, b;
                 char tail;
                 if (std::sscanf(v.c_str(), "%d,%d,%d,%d%c", &l, &t, &r, &b, &tail) != 4 || l < 0 || t < 0 || r <= l ||
                     b <= t)
-                    return "--crop takes LEFT,TOP,RIGHT,BOTTOM with right > left and bottom > top";
+                    return "--crop takes LEFT,TOP,RIGHT,BOTTOM with right > left and bottom > top, or auto";
                 o.settings.cropLeft = l;
                 o.settings.cropTop = t;
                 o.settings.cropRight = r;
@@ -621,7 +633,8 @@ int RunConvert(const Args& args)
     av_log_set_level(o.verbose ? AV_LOG_INFO : AV_LOG_FATAL);
 
     ProfileList profiles;
-    const std::string data = o.dataDir.empty() ? ExecutableFolder() : o.dataDir;
+    const std::string data =
+        o.dataDir.empty() ? FindDataPath(DataFolderList("", ExecutableFolder()), "Format.xml") : o.dataDir;
     if (!LoadProfiles(data, profiles))
         return Fail("Load Format.xml error: no readable Format.xml in " + data);
     FormatProfile profile{};
@@ -701,8 +714,16 @@ int RunConvert(const Args& args)
         wake.notify_one();
     };
 
+    // The title's field structure and black bands, read before the pipeline reads the disc.
+    std::string setupNote;
+    const EntryVideoSetup setup = PrepareEntryVideo(profile, o.video, session.OpenDvdHandle(), title, &entry, &setupNote);
+    if (!setupNote.empty() && !o.quiet)
+        std::fprintf(stderr, "zaderoza-cli: Title_%02d: %s\n", o.title, setupNote.c_str());
+    pipeline.SetFieldProcessing(setup.fields);
+
     std::string planNote;
-    const OutputVideoPlan plan = PlanOutputVideo(profile, o.video, session.OpenDvdHandle(), title, entry, &planNote);
+    const OutputVideoPlan plan =
+        PlanOutputVideo(profile, o.video, session.OpenDvdHandle(), title, entry, &planNote, &setup);
     if (!planNote.empty() && !o.quiet)
         std::fprintf(stderr, "zaderoza-cli: %s\n", planNote.c_str());
     if (!pipeline.OpenOutput(file, plan.profile, cpuUsage, plan.sampleAspect))

@@ -6,6 +6,7 @@
 #include "cli/Commands.h"
 #include "cli/Json.h"
 #include "profiles/AppPaths.h"
+#include "profiles/DataFolders.h"
 #include "profiles/ProfileCatalogue.h"
 #include "profiles/ProfileList.h"
 
@@ -112,7 +113,7 @@ void PrintJson(const ProfileList& list)
 int RunProfiles(const Args& args)
 {
     bool json = false;
-    std::string folder = ExecutableFolder();
+    std::string folder = FindDataPath(DataFolderList("", ExecutableFolder()), "Format.xml");
     for (size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--json") {
             json = true;
@@ -126,7 +127,7 @@ int RunProfiles(const Args& args)
     ProfileList list;
     if (!LoadProfiles(folder, list)) {
         std::fprintf(stderr, "zaderoza-cli profiles: Load Format.xml error (%s)\n",
-                     (folder.empty() ? std::string("Format.xml") : folder + "/Format.xml").c_str());
+                     folder.c_str());
         return 1;
     }
     if (json)

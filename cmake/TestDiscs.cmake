@@ -26,7 +26,7 @@ function(zdr_test_disc name out_stamp)
 endfunction()
 
 set(ZDR_TEST_DISC_STAMPS "")
-foreach(disc sample pal short-first many flash noaudio shapes-ntsc shapes-pal cells)
+foreach(disc sample pal short-first many flash noaudio shapes-ntsc shapes-pal cells fields crop)
   if(EXISTS ${ZDR_DISC_DESCRIPTIONS}/${disc}.disc)
     zdr_test_disc(${disc} _stamp)
     list(APPEND ZDR_TEST_DISC_STAMPS ${_stamp})
@@ -35,7 +35,7 @@ foreach(disc sample pal short-first many flash noaudio shapes-ntsc shapes-pal ce
 endforeach()
 
 set(_bench_stamps "")
-foreach(disc long long10)
+foreach(disc long long10 long-interlaced)
   if(EXISTS ${ZDR_DISC_DESCRIPTIONS}/${disc}.disc)
     zdr_test_disc(${disc} _stamp)
     list(APPEND _bench_stamps ${_stamp})

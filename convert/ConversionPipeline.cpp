@@ -181,6 +181,7 @@ bool ConversionPipeline::CreateFilters(DvdHandle disc, int titleIndex, int chapt
         conv->SetHue(p.hue);
         conv->SetBrightness(p.brightness);
         conv->SetSaturation(p.saturation);
+        conv->SetFieldProcessing(m_fieldProcessing);
         // Pictures are fitted for the way the file shows its pixels (square unless the output
         // keeps another shape).
         const EncoderRational sample = m_encoder.VideoSampleAspect();

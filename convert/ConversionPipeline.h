@@ -42,6 +42,8 @@ public:
     ConversionPipeline(const ConversionPipeline&) = delete;
     ConversionPipeline& operator=(const ConversionPipeline&) = delete;
 
+    void SetFieldProcessing(const FieldProcessing& processing) override { m_fieldProcessing = processing; }
+
     // Builds the graph for the entry and leaves it stopped (stream choices are made before it
     // runs). `notify` (may be empty) is called
     // from a streaming thread when a graph event is waiting; every completion passes at once.
@@ -107,6 +109,7 @@ private:
     ZRect m_previewRect;
     FormatProfile m_profile{};
     ClipItem m_entry;
+    FieldProcessing m_fieldProcessing;
     int64_t m_titleDurationMs = 0;
     OutputEncoder m_encoder;
 };

@@ -119,7 +119,7 @@ void ConversionRun::OnStartEntry()
     if (IsFinished() || m_current < 0 || m_current >= static_cast<int>(m_entries.size()))
         return;
     Entry& e = m_entries[m_current];
-    const ClipItem& clip = m_session.Entries()[e.listIndex].clip;
+    ClipItem& clip = m_session.Entries()[e.listIndex].clip;
     e.status = EntryStatus::Converting;
     m_fraction = 0;
     m_entryBar = 0;
@@ -128,13 +128,22 @@ void ConversionRun::OnStartEntry()
     m_pausedMs = 0;
     m_startTick = Now();
 
+    const DvdDiscInfo& info = m_session.DiscInfo();
+    const DvdTitleInfo title =
+        clip.titleIndex >= 0 && clip.titleIndex < kDvdMaxTitles ? info.titles[clip.titleIndex] : DvdTitleInfo{};
+    // The title's field structure and black bands, read before any pipeline reads the disc; an
+    // automatic crop lands in the entry.
+    std::string setupNote;
+    const EntryVideoSetup setup =
+        PrepareEntryVideo(m_settings.profile, m_settings.video, m_session.OpenDvdHandle(), title, &clip, &setupNote);
+    if (!setupNote.empty() && m_showMessage)
+        m_showMessage(e.name + ": " + setupNote);
+    m_pipeline.SetFieldProcessing(setup.fields);
+
     if (m_newFile) {
         std::string note;
-        const DvdDiscInfo& info = m_session.DiscInfo();
-        const DvdTitleInfo title = clip.titleIndex >= 0 && clip.titleIndex < kDvdMaxTitles ? info.titles[clip.titleIndex]
-                                                                                          : DvdTitleInfo{};
-        const OutputVideoPlan plan =
-            PlanOutputVideo(m_settings.profile, m_settings.video, m_session.OpenDvdHandle(), title, clip, &note);
+        const OutputVideoPlan plan = PlanOutputVideo(m_settings.profile, m_settings.video, m_session.OpenDvdHandle(),
+                                                     title, clip, &note, &setup);
         if (!note.empty() && m_showMessage)
             m_showMessage(e.name + ": " + note);
         if (!m_pipeline.OpenOutput(e.file, plan.profile, m_settings.cpuUsagePercent, plan.sampleAspect)) {

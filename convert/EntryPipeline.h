@@ -12,6 +12,7 @@
 #include "app/TitleList.h"
 #include "dvd/DvdAccess.h"
 #include "encode/OutputEncoder.h"
+#include "filters/VideoFilterChain.h"
 #include "graph/FormatBlocks.h"
 #include "graph/Result.h"
 #include "profiles/FormatProfile.h"
@@ -34,6 +35,10 @@ public:
     // Writes the trailer and closes the file; false when the encoder failed on the way.
     virtual bool CloseOutput() = 0;
     virtual std::string EncoderError() const = 0;
+
+    // What the video conversion does with the fields of the pictures of the entries built from
+    // now on (none until set).
+    virtual void SetFieldProcessing(const FieldProcessing& processing) = 0;
 
     // Builds the graph for the entry and leaves it paused; false after a message.
     // `notify` is called from a streaming thread whenever a graph event is waiting.

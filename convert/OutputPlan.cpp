@@ -31,8 +31,89 @@ ZRect EffectiveCrop(const PictureSettings& picture, int32_t width, int32_t heigh
     return crop;
 }
 
+bool ParseFieldChoice(const std::string& text, FieldChoice* choice)
+{
+    if (text == "auto")
+        *choice = FieldChoice::Auto;
+    else if (text == "on")
+        *choice = FieldChoice::On;
+    else if (text == "off")
+        *choice = FieldChoice::Off;
+    else
+        return false;
+    return true;
+}
+
+FieldProcessing ChooseFieldProcessing(const OutputVideoOptions& options, const TitleFieldAnalysis& analysis)
+{
+    FieldProcessing p;
+    p.order = analysis.ok ? (analysis.topFieldFirst ? FieldOrder::TopFirst : FieldOrder::BottomFirst)
+                          : FieldOrder::FromPictures;
+    const TitleFieldKind kind = analysis.ok ? analysis.kind : TitleFieldKind::Unknown;
+    const bool soft = kind == TitleFieldKind::SoftTelecine;
+    if (!soft && (options.detelecine == FieldChoice::On ||
+                  (options.detelecine == FieldChoice::Auto && kind == TitleFieldKind::HardTelecine))) {
+        p.mode = FieldMode::Detelecine;
+    } else if (options.deinterlace == FieldChoice::On ||
+               (options.deinterlace == FieldChoice::Auto &&
+                (kind == TitleFieldKind::Interlaced || kind == TitleFieldKind::HardTelecine))) {
+        p.mode = FieldMode::Deinterlace;
+    } else if (soft) {
+        p.mode = FieldMode::FilmTimes;
+    }
+    return p;
+}
+
+EntryVideoSetup PrepareEntryVideo(const FormatProfile& profile, const OutputVideoOptions& options, DvdHandle disc,
+                                  const DvdTitleInfo& title, ClipItem* entry, std::string* note)
+{
+    EntryVideoSetup setup;
+    if (!profile.VideoEnabled || !entry)
+        return setup;
+    auto say = [&](const std::string& text) {
+        if (note)
+            *note += (note->empty() ? "" : "; ") + text;
+    };
+    if (options.deinterlace != FieldChoice::Off || options.detelecine != FieldChoice::Off) {
+        AnalyzeTitleFields(disc, entry->titleIndex, title, &setup.analysis);
+        setup.fields = ChooseFieldProcessing(options, setup.analysis);
+        std::string what = setup.analysis.ok ? std::string(FieldKindName(setup.analysis.kind)) + " pictures"
+                                             : std::string("the pictures could not be analysed");
+        if (setup.fields.mode == FieldMode::Deinterlace)
+            say(what + ", deinterlaced");
+        else if (setup.fields.mode == FieldMode::Detelecine)
+            say(what + ", film frames recovered from the fields");
+        else if (setup.fields.mode == FieldMode::FilmTimes)
+            say(what + ", film frames evenly timed");
+        else if (setup.analysis.ok && setup.analysis.kind != TitleFieldKind::Progressive)
+            say(what + ", no field processing");
+    }
+    if (options.autoCrop) {
+        if (!FindAutoCrop(disc, entry->titleIndex, title, &setup.crop)) {
+            say("automatic crop: the pictures could not be read; the crop is kept");
+        } else if (setup.crop.Found()) {
+            const ZRect& c = setup.crop.crop;
+            entry->picture.cropLeft = c.left;
+            entry->picture.cropTop = c.top;
+            entry->picture.cropRight = c.right;
+            entry->picture.cropBottom = c.bottom;
+            say("automatic crop " + std::to_string(c.left) + "," + std::to_string(c.top) + "," +
+                std::to_string(c.right) + "," + std::to_string(c.bottom));
+        } else {
+            const ZRect whole{0, 0, setup.crop.width, setup.crop.height};
+            entry->picture.cropLeft = whole.left;
+            entry->picture.cropTop = whole.top;
+            entry->picture.cropRight = whole.right;
+            entry->picture.cropBottom = whole.bottom;
+            say("automatic crop: no black bands");
+        }
+    }
+    return setup;
+}
+
 OutputVideoPlan PlanOutputVideo(const FormatProfile& profile, const OutputVideoOptions& options, DvdHandle disc,
-                                const DvdTitleInfo& title, const ClipItem& entry, std::string* note)
+                                const DvdTitleInfo& title, const ClipItem& entry, std::string* note,
+                                const EntryVideoSetup* setup)
 {
     OutputVideoPlan plan;
     plan.profile = profile;
@@ -58,7 +139,16 @@ OutputVideoPlan PlanOutputVideo(const FormatProfile& profile, const OutputVideoO
     }
 
     if (options.sourceFrameRate) {
-        const int32_t rate = probed && probe.codedFrameRate > 0 ? probe.DisplayFrameRate() : DvdTitleFrameRate(title);
+        int32_t rate = probed && probe.codedFrameRate > 0 ? probe.DisplayFrameRate() : DvdTitleFrameRate(title);
+        // The pictures' own verdict: film is shown at 23.976 when it is stored whole (soft
+        // telecine) or recovered from the fields; interlaced video and film left in its fields
+        // keep the coded rate.
+        if (setup && setup->analysis.ok && setup->analysis.counts.codedFrameRate > 0) {
+            if (setup->fields.mode == FieldMode::Detelecine || setup->analysis.kind == TitleFieldKind::SoftTelecine)
+                rate = 23976;
+            else
+                rate = setup->analysis.counts.codedFrameRate;
+        }
         if (rate > 0)
             plan.profile.FrameRate = rate;
         else

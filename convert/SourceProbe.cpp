@@ -21,12 +21,14 @@ size_t NextStartCode(const uint8_t* p, size_t size, size_t from)
     return size;
 }
 
-// The video elementary stream of stream 0xE0 in a program stream.
-std::vector<uint8_t> VideoPayload(const uint8_t* p, size_t size)
+}  // namespace
+
+void AppendProgramStreamVideo(const uint8_t* p, size_t size, std::vector<uint8_t>* out)
 {
-    std::vector<uint8_t> video;
+    std::vector<uint8_t>& video = *out;
     size_t i = 0;
-    while (i + 4 <= size && video.size() < kMaxVideoBytes) {
+    const size_t limit = video.size() + kMaxVideoBytes;
+    while (i + 4 <= size && video.size() < limit) {
         i = NextStartCode(p, size, i);
         if (i + 4 > size)
             break;
@@ -81,10 +83,7 @@ std::vector<uint8_t> VideoPayload(const uint8_t* p, size_t size)
         }
         i = end;
     }
-    return video;
 }
-
-}  // namespace
 
 bool SourceVideoProbe::SoftTelecine() const
 {
@@ -104,7 +103,8 @@ void ProbeProgramStream(const uint8_t* data, size_t size, SourceVideoProbe* out)
     *out = SourceVideoProbe{};
     if (!data || size == 0)
         return;
-    const std::vector<uint8_t> es = VideoPayload(data, size);
+    std::vector<uint8_t> es;
+    AppendProgramStreamVideo(data, size, &es);
     const uint8_t* p = es.data();
     const size_t n = es.size();
     bool extensionExpected = false;

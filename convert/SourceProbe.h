@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "dvd/DvdAccess.h"
 #include "graph/DisplayAspect.h"
@@ -36,6 +37,10 @@ struct SourceVideoProbe {
     // rate.
     int32_t DisplayFrameRate() const;
 };
+
+// Appends to `video` the payload of video stream 0xE0 in `size` bytes of an MPEG program
+// stream that start at a pack (at most 16 MiB per call).
+void AppendProgramStreamVideo(const uint8_t* data, size_t size, std::vector<uint8_t>* video);
 
 // Looks at the video of `size` bytes of an MPEG program stream (video stream 0xE0 only).
 void ProbeProgramStream(const uint8_t* data, size_t size, SourceVideoProbe* out);

@@ -55,7 +55,29 @@ void NoFree(void*, uint8_t*)
 {
 }
 
+AVRational DvSampleAspect(int width, int height)
+{
+    AVRational sar{1, 1};
+    av_reduce(&sar.num, &sar.den, 4LL * height, 3LL * width, 65535);
+    return sar;
+}
+
 }  // namespace
+
+EncoderRational DefaultSampleAspect(const FormatProfile& profile)
+{
+    if (!profile.VideoEnabled || profile.Width <= 0 || profile.Height <= 0)
+        return {};
+    const std::string name = FieldText(profile.VideoCodecName);
+    const AVCodec* codec = avcodec_find_encoder_by_name(name.c_str());
+    if (!codec)
+        return {};
+    if (codec->id == AV_CODEC_ID_DVVIDEO) {
+        const AVRational sar = DvSampleAspect(profile.Width, profile.Height);
+        return {sar.num, sar.den};
+    }
+    return {1, 1};
+}
 
 OutputEncoder::OutputEncoder()
     : m_ring(kAudioRingBytes)
@@ -176,7 +198,7 @@ bool OutputEncoder::OpenVideo(const FormatProfile& profile, int threads, Encoder
     if (sampleAspect.num > 0 && sampleAspect.den > 0)
         av_reduce(&sar.num, &sar.den, sampleAspect.num, sampleAspect.den, 65535);
     else if (codec->id == AV_CODEC_ID_DVVIDEO)
-        av_reduce(&sar.num, &sar.den, 4LL * m_height, 3LL * m_width, 65535);
+        sar = DvSampleAspect(m_width, m_height);
     m_sampleAspect = {sar.num, sar.den};
 
     m_videoStream = avformat_new_stream(m_output, nullptr);

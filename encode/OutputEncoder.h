@@ -36,6 +36,11 @@ struct EncoderRational {
     int den = 0;
 };
 
+// How the profile's encoder shows its stored pixels when the caller asks for no shape of its
+// own: a DV frame is always 4:3 (8:9 pixels for 720 x 480, 16:15 for 720 x 576); every other
+// format takes square pixels (1:1). 0:0 for a profile without video or an unknown encoder.
+EncoderRational DefaultSampleAspect(const FormatProfile& profile);
+
 class OutputEncoder {
 public:
     static constexpr size_t kAudioRingBytes = 512000;

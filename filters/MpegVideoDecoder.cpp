@@ -584,6 +584,18 @@ HRESULT CMpegVideoDecoder::DeliverFrameLocked(AVFrame* frame)
         }
     }
 
+    // What the stream says of the picture's fields (the conversion decides what to do with it).
+    if (auto flags = QueryInterface<IMediaSample2>(sample)) {
+        uint32_t f = 0;
+        if (!frame->interlaced_frame)
+            f |= AM_VIDEO_FLAG_WEAVE;
+        if (frame->top_field_first)
+            f |= AM_VIDEO_FLAG_FIELD1FIRST;
+        if (frame->repeat_pict > 0)
+            f |= AM_VIDEO_FLAG_REPEAT_FIELD;
+        flags->SetTypeSpecificFlags(f);
+    }
+
     sample->SetActualDataLength(int32_t(size));
     REFERENCE_TIME t0 = start, t1 = stop;
     sample->SetTime(&t0, &t1);

@@ -11,6 +11,9 @@
 // When the decoded pictures' aspect changes inside the title, the first picture of the new
 // shape carries a new output type (same size, new picture aspect).
 //
+// Fields: each picture's sample carries the stream's progressive-frame, top-field-first and
+// repeat-first-field flags as type-specific flags (IMediaSample2, AM_VIDEO_FLAG_*).
+//
 // Times: each PES-stamped packet's time goes with the picture that starts in it; pictures
 // come out in display order; a picture without a stamp continues from the previous one's
 // stop; the duration is the frame duration stretched by the picture's repeated fields (3:2

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 extern "C" {
+#include <libavutil/frame.h>
 #include <libavutil/pixfmt.h>
 #include <libswscale/swscale.h>
 }
@@ -43,7 +45,12 @@ CMyVideoConveFilter::CMyVideoConveFilter() : CTransformFilter("VideoConver", CLS
     }
 }
 
-CMyVideoConveFilter::~CMyVideoConveFilter() { ReleaseGeometry(); }
+CMyVideoConveFilter::~CMyVideoConveFilter()
+{
+    ReleaseGeometry();
+    m_chain.Close();
+    av_frame_free(&m_filtered);
+}
 
 void CMyVideoConveFilter::ReleaseGeometry()
 {
@@ -61,6 +68,7 @@ HRESULT CMyVideoConveFilter::SetRects(int32_t zoomMode, ZRect crop, ZRect output
     m_zoomMode = zoomMode;
     m_crop = crop;
     m_outputRect = output;
+    m_rectsChanged.store(false, std::memory_order_release);
     return S_OK;
 }
 
@@ -91,6 +99,13 @@ HRESULT CMyVideoConveFilter::SetOutputSampleAspect(AspectRatio sample)
     return S_OK;
 }
 
+HRESULT CMyVideoConveFilter::SetFieldProcessing(FieldProcessing processing)
+{
+    std::lock_guard lock(m_lock);
+    m_fields = processing;
+    return S_OK;
+}
+
 HRESULT CMyVideoConveFilter::SetSourceDisplayAspect(AspectRatio display)
 {
     std::lock_guard lock(m_lock);
@@ -102,13 +117,16 @@ HRESULT CMyVideoConveFilter::UpdateRects(int32_t zoomMode, ZRect crop)
 {
     if (crop.Width() <= 0 || crop.Height() <= 0 || crop.left < 0 || crop.top < 0)
         return E_INVALIDARG;
-    if (!InputPin()->IsConnected() || OutputPin()->IsStopped()) {
-        // Not streaming: as SetRects, with the output rectangle kept.
+    if (!InputPin()->IsConnected()) {
+        // Not connected: as SetRects, with the output rectangle kept; the connection fits it.
         std::lock_guard lock(m_lock);
         m_zoomMode = zoomMode;
         m_crop = crop;
+        m_rectsChanged.store(false, std::memory_order_release);
         return S_OK;
     }
+    // Connected, streaming or not (a graph built and not yet run): the geometry of the
+    // connection is refitted before the next picture.
     std::lock_guard lock(m_pendingLock);
     m_pendingZoom = zoomMode;
     m_pendingCrop = crop;
@@ -188,6 +206,11 @@ HRESULT CMyVideoConveFilter::CheckInputType(const CMediaType& in)
         m_inputHeader.biPlanes = 0;
     }
     const int32_t iw = m_inputHeader.biWidth, ih = m_inputHeader.biHeight;
+    m_inputFrameDuration = 0;
+    if (in.formattype == FORMAT_VideoInfo || in.formattype == FORMAT_VideoInfo2) {
+        if (const VideoInfoHeader* vih = in.FormatAs<VideoInfoHeader>())
+            m_inputFrameDuration = vih->AvgTimePerFrame;
+    }
     m_inputDisplay = {};
     if (in.formattype == FORMAT_VideoInfo2) {
         if (const VideoInfoHeader2* vih2 = in.FormatAs<VideoInfoHeader2>())
@@ -336,6 +359,20 @@ HRESULT CMyVideoConveFilter::DecideBufferSize(IMemAllocator* allocator, Allocato
 
 HRESULT CMyVideoConveFilter::Transform(IMediaSample* in, IMediaSample* out)
 {
+    uint8_t* src = nullptr;
+    if (Failed(in->GetPointer(&src)) || !src)
+        return E_FAIL;
+    const int32_t IW = m_geometry.inputWidth, IH = m_geometry.inputHeight;
+    // A short picture is dropped rather than read past its end.
+    if (size_t(in->GetActualDataLength()) < size_t(IW) * IH * 3 / 2)
+        return S_FALSE;
+    const uint8_t* const planes[3] = {src, src + size_t(IW) * IH, src + size_t(IW) * IH * 5 / 4};
+    const int pitches[3] = {IW, IW / 2, IW / 2};
+    return ConvertPicture(planes, pitches, out);
+}
+
+HRESULT CMyVideoConveFilter::ConvertPicture(const uint8_t* const planes[3], const int pitches[3], IMediaSample* out)
+{
     // The streaming thread owns the geometry while the filter runs; the filter lock is not
     // taken here (Stop holds it while it waits for this call to end).
     if (m_rectsChanged.exchange(false, std::memory_order_acq_rel)) {
@@ -357,20 +394,15 @@ HRESULT CMyVideoConveFilter::Transform(IMediaSample* in, IMediaSample* out)
             BuildGeometryLocked(m_geometry.outputStride);
         }
     }
-    uint8_t* src = nullptr;
     uint8_t* dst = nullptr;
-    if (Failed(in->GetPointer(&src)) || Failed(out->GetPointer(&dst)) || !src || !dst)
+    if (Failed(out->GetPointer(&dst)) || !dst)
         return E_FAIL;
 
     const VideoConvGeometry& g = m_geometry;
     const int32_t IW = g.inputWidth, IH = g.inputHeight;
     const int32_t W = g.width, H = g.height;
     const int32_t stride = g.outputStride;
-    const size_t inSize = size_t(IW) * IH * 3 / 2;
-    // A short picture is dropped rather than read past its end; an output buffer smaller than
-    // the negotiated picture fails the stream.
-    if (size_t(in->GetActualDataLength()) < inSize)
-        return S_FALSE;
+    // An output buffer smaller than the negotiated picture fails the stream.
     const size_t outSize = size_t(stride) * H + 2 * size_t(stride / 2) * (H / 2);
     if (size_t(out->GetSize()) < outSize || m_work.size() < size_t(W) * H * 3 / 2)
         return E_FAIL;
@@ -378,15 +410,18 @@ HRESULT CMyVideoConveFilter::Transform(IMediaSample* in, IMediaSample* out)
     uint8_t* work[3] = {m_work.data(), m_work.data() + size_t(W) * H, m_work.data() + size_t(W) * H * 5 / 4};
 
     if (!g.crop && !g.pad && !g.scale) {
-        std::memcpy(m_work.data(), src, inSize);
+        for (int p = 0; p < 3; ++p) {
+            const int div = p == 0 ? 1 : 2;
+            CopyRows(work[p], IW / div, planes[p], pitches[p], IW / div, IH / div);
+        }
     } else {
-        const uint8_t* s[3] = {src, src + size_t(IW) * IH, src + size_t(IW) * IH * 5 / 4};
-        const int sPitch[3] = {IW, IW / 2, IW / 2};
+        const uint8_t* s[3] = {planes[0], planes[1], planes[2]};
+        const int sPitch[3] = {pitches[0], pitches[1], pitches[2]};
         if (g.crop) {
             const int32_t left = g.cropRect.left, top = g.cropRect.top;
-            s[0] += size_t(top) * IW + left;
-            s[1] += size_t(top / 2) * (IW / 2) + left / 2;
-            s[2] += size_t(top / 2) * (IW / 2) + left / 2;
+            s[0] += size_t(top) * sPitch[0] + left;
+            s[1] += size_t(top / 2) * sPitch[1] + left / 2;
+            s[2] += size_t(top / 2) * sPitch[2] + left / 2;
         }
         const int32_t CW = g.cropRect.Width(), CH = g.cropRect.Height();
         const int32_t pl = g.padMargins[0], pt = g.padMargins[1], pr = g.padMargins[2], pb = g.padMargins[3];
@@ -426,6 +461,200 @@ HRESULT CMyVideoConveFilter::Transform(IMediaSample* in, IMediaSample* out)
     CopyRows(firstOut + size_t(stride / 2) * (H / 2), stride / 2, work[2], W / 2, W / 2, H / 2);
     out->SetActualDataLength(int32_t(outSize));
     return S_OK;
+}
+
+// ---- Field processing
+
+HRESULT CMyVideoConveFilter::StartStreaming()
+{
+    // Called by Pause under the filter lock.
+    m_streamFields = m_fields;
+    m_nextInputTime = 0;
+    m_film = FilmTimeline{};
+    return S_OK;
+}
+
+REFERENCE_TIME CMyVideoConveFilter::FilmTimeline::Place(REFERENCE_TIME start, bool discontinuity)
+{
+    if (!started || discontinuity || std::llabs(start - next) > kFilmFrameDuration / 2) {
+        started = true;
+        next = start;
+    }
+    const REFERENCE_TIME placed = next;
+    next += kFilmFrameDuration;
+    return placed;
+}
+
+HRESULT CMyVideoConveFilter::InitializeOutputSample(IMediaSample* in, ComPtr<IMediaSample>* out)
+{
+    const HRESULT hr = CTransformFilter::InitializeOutputSample(in, out);
+    if (Failed(hr) || m_streamFields.mode != FieldMode::FilmTimes)
+        return hr;
+    REFERENCE_TIME start = 0, stop = 0;
+    if (in->GetTime(&start, &stop) != S_OK)
+        return hr;
+    start = m_film.Place(start, in->IsDiscontinuity() == S_OK);
+    stop = start + kFilmFrameDuration;
+    (*out)->SetTime(&start, &stop);
+    return hr;
+}
+
+HRESULT CMyVideoConveFilter::StopStreaming()
+{
+    // Called by Stop with the receive lock held: no picture is on its way.
+    m_chain.Close();
+    m_chainTimes.clear();
+    av_frame_free(&m_filtered);
+    return S_OK;
+}
+
+bool CMyVideoConveFilter::OpenChainLocked()
+{
+    if (!m_filtered && !(m_filtered = av_frame_alloc()))
+        return false;
+    const REFERENCE_TIME duration = m_inputFrameDuration > 0 ? m_inputFrameDuration : 333667;
+    return m_chain.Open(FieldFilterDescription(m_streamFields), m_geometry.inputWidth, m_geometry.inputHeight,
+                        duration);
+}
+
+HRESULT CMyVideoConveFilter::Receive(IMediaSample* sample)
+{
+    if (!m_streamFields.Active())
+        return CTransformFilter::Receive(sample);
+    std::lock_guard receive(m_receiveLock);
+    if (!m_output->GetConnected())
+        return S_OK;
+    uint8_t* src = nullptr;
+    if (Failed(sample->GetPointer(&src)) || !src)
+        return E_FAIL;
+    const int32_t IW = m_geometry.inputWidth, IH = m_geometry.inputHeight;
+    if (size_t(sample->GetActualDataLength()) < size_t(IW) * IH * 3 / 2)
+        return S_OK;  // a short picture is dropped, as the transform does
+    if (!m_chain.IsOpen() && !OpenChainLocked())
+        return E_FAIL;
+
+    AVFrame* frame = m_chain.NewPicture();
+    if (!frame)
+        return E_OUTOFMEMORY;
+    // The sample is YV12 (Y, V, U); FFmpeg's planar 4:2:0 is Y, U, V.
+    const uint8_t* y = src;
+    const uint8_t* v = src + size_t(IW) * IH;
+    const uint8_t* u = v + size_t(IW / 2) * (IH / 2);
+    CopyRows(frame->data[0], frame->linesize[0], y, IW, IW, IH);
+    CopyRows(frame->data[1], frame->linesize[1], u, IW / 2, IW / 2, IH / 2);
+    CopyRows(frame->data[2], frame->linesize[2], v, IW / 2, IW / 2, IH / 2);
+
+    const REFERENCE_TIME nominal = m_inputFrameDuration > 0 ? m_inputFrameDuration : 333667;
+    REFERENCE_TIME start = 0, stop = 0;
+    const HRESULT timed = sample->GetTime(&start, &stop);
+    if (timed != S_OK && timed != VFW_S_ESTIMATED)
+        start = m_nextInputTime;
+    const REFERENCE_TIME duration = timed == S_OK && stop > start ? stop - start : nominal;
+    m_nextInputTime = start + duration;
+    frame->pts = start;
+    frame->pkt_duration = duration;
+    m_chainTimes.emplace_back(start, start + duration);
+    // What the stream says of the fields; a sample without flags counts as interlaced.
+    uint32_t flags = AM_VIDEO_FLAG_FIELD1FIRST;
+    if (auto sample2 = QueryInterface<IMediaSample2>(sample))
+        flags = sample2->GetTypeSpecificFlags();
+    frame->interlaced_frame = (flags & AM_VIDEO_FLAG_WEAVE) == 0;
+    frame->top_field_first = m_streamFields.order == FieldOrder::FromPictures
+                                 ? (flags & AM_VIDEO_FLAG_FIELD1FIRST) != 0
+                                 : m_streamFields.order == FieldOrder::TopFirst;
+    frame->repeat_pict = (flags & AM_VIDEO_FLAG_REPEAT_FIELD) ? 1 : 0;
+    const bool pushed = m_chain.Push(frame);
+    av_frame_free(&frame);
+    if (!pushed)
+        return E_FAIL;
+    return DeliverFilteredLocked();
+}
+
+HRESULT CMyVideoConveFilter::DeliverFilteredLocked()
+{
+    for (;;) {
+        if (m_chain.Pull(m_filtered) <= 0)
+            return S_OK;
+        // Recovered film frames are spaced at the chain's output rate; deinterlaced pictures
+        // keep the times of the pictures they come from.
+        REFERENCE_TIME start = m_filtered->pts != AV_NOPTS_VALUE ? m_filtered->pts : m_nextInputTime;
+        REFERENCE_TIME stop = start + m_chain.OutputFrameDuration();
+        if (m_streamFields.mode == FieldMode::Detelecine) {
+            start = m_film.Place(start, false);
+            stop = start + kFilmFrameDuration;
+        }
+        while (!m_chainTimes.empty() && m_chainTimes.front().first < start)
+            m_chainTimes.pop_front();
+        if (m_streamFields.mode != FieldMode::Detelecine && !m_chainTimes.empty() &&
+            m_chainTimes.front().first == start) {
+            stop = m_chainTimes.front().second;
+            m_chainTimes.pop_front();
+        }
+
+        ComPtr<IMediaSample> out;
+        HRESULT hr = m_output->GetDeliveryBuffer(&out);
+        if (Failed(hr)) {
+            av_frame_unref(m_filtered);
+            return hr;
+        }
+        out->SetTime(&start, &stop);
+        out->SetSyncPoint(true);
+        const uint8_t* const planes[3] = {m_filtered->data[0], m_filtered->data[2], m_filtered->data[1]};
+        const int pitches[3] = {m_filtered->linesize[0], m_filtered->linesize[2], m_filtered->linesize[1]};
+        hr = ConvertPicture(planes, pitches, out.Get());
+        av_frame_unref(m_filtered);
+        if (Failed(hr))
+            return hr;
+        if (hr == S_OK) {
+            hr = m_output->Deliver(out.Get());
+            if (hr != S_OK)
+                return hr;
+        }
+    }
+}
+
+HRESULT CMyVideoConveFilter::DrainChainLocked()
+{
+    HRESULT hr = S_OK;
+    if (m_chain.IsOpen() && m_output->GetConnected()) {
+        m_chain.PushEnd();
+        hr = DeliverFilteredLocked();
+    }
+    m_chain.Close();
+    m_chainTimes.clear();
+    m_film = FilmTimeline{};
+    return hr;
+}
+
+HRESULT CMyVideoConveFilter::EndOfStream()
+{
+    if (m_streamFields.Active()) {
+        std::lock_guard receive(m_receiveLock);
+        DrainChainLocked();
+    }
+    return CTransformFilter::EndOfStream();
+}
+
+HRESULT CMyVideoConveFilter::NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate)
+{
+    // Pictures of the segment before go out before the new one starts; a new chain follows.
+    if (m_streamFields.Active()) {
+        std::lock_guard receive(m_receiveLock);
+        DrainChainLocked();
+    }
+    return CTransformFilter::NewSegment(start, stop, rate);
+}
+
+HRESULT CMyVideoConveFilter::EndFlush()
+{
+    // The flushed pictures held in the chain are dropped.
+    {
+        std::lock_guard receive(m_receiveLock);
+        m_film = FilmTimeline{};
+        m_chain.Close();
+        m_chainTimes.clear();
+    }
+    return CTransformFilter::EndFlush();
 }
 
 void CMyVideoConveFilter::Adjust(uint8_t* y, uint8_t* first, uint8_t* second, int32_t w, int32_t h)

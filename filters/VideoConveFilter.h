@@ -8,30 +8,56 @@
 // A sample that carries a new input type (the aspect changed inside the title) rebuilds the
 // geometry on the streaming thread before its picture is converted.
 //
+// Film frames (FieldMode::FilmTimes: stored whole with repeat-field flags; Detelecine: recovered)
+// are given even times: the first picture's start plus n film frames of kFilmFrameDuration
+// (the output frame slot of 23.976, 1e10 / 23976 cut to whole 100 ns as the conversion sink
+// counts its slots), anew after a discontinuity or when a picture strays more than half a
+// frame from its place. A 23.976 output then shows each film frame exactly once. FilmTimes
+// keeps the one-in/one-out transform and only changes the times.
+//
+// Fields: with a field processing set (SetFieldProcessing), pictures first pass a libavfilter
+// chain (VideoFilterChain: bwdif, or fieldmatch + bwdif + decimate) on the whole input picture,
+// and each picture that comes out of it is then cropped, scaled and adjusted as above. Such a
+// title gives 0..n output pictures per input picture (decimation, the chain's delay), each with
+// its own times: deinterlaced pictures keep their input's, recovered film frames are evenly
+// timed as above. The chain holds several pictures (bwdif 3, fieldmatch and decimate up to 8);
+// they are copies in buffers of the chain's own, so the decoder's four samples go back to it at
+// once and no allocator has to know the chain's depth. (The copy of a 720x480 picture costs
+// about 0.05 ms, beside 0.8 ms for bwdif and 3.9 ms for fieldmatch + bwdif + decimate on the
+// development machine.) End of stream lets the held pictures out first; a flush drops them.
+// Without field processing the one-in/one-out transform runs exactly as before.
+//
 // Every picture here is YV12: the luma plane, then V, then U, each contiguous. Crop, scale,
 // pad bands and the gains treat the chroma planes alike; only the hue rotation depends on
 // their order ("first" is V, "second" is U).
 //
-// Threads: SetRects, the geometry (CheckInputType, CheckTransform) and SetWatermark on the
-// control/user interface thread; Transform on the input's streaming thread under the
-// transform filter's receive lock. The gain setters are single 32-bit atomic stores read
-// once per picture. The watermark picture is swapped under m_watermarkLock, held only for the
+// Threads: SetRects, SetFieldProcessing, the geometry (CheckInputType, CheckTransform) and
+// SetWatermark on the control/user interface thread; Transform, and the field processing's
+// Receive, EndOfStream and NewSegment on the input's streaming thread under the transform
+// filter's receive lock (EndFlush and Stop take that lock to drop the held pictures). The gain
+// setters are single 32-bit atomic stores read once per picture. The watermark picture is swapped under m_watermarkLock, held only for the
 // pointer; a running Transform blends from its own reference, so a replaced picture is freed
 // only after that picture is done.
 #pragma once
 
 #include <atomic>
+#include <deque>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <vector>
 
 #include "filters/TextRasterizer.h"
+#include "filters/VideoFilterChain.h"
 #include "filters/WatermarkSettings.h"
 #include "graph/DisplayAspect.h"
 #include "graph/TransformFilter.h"
 
+struct AVFrame;
 struct SwsContext;
+
+// The distance of film frames on the output time line, 100 ns (see above).
+constexpr REFERENCE_TIME kFilmFrameDuration = 417083;
 
 // {4BB8A01A-CC73-4F1B-AB7B-18E7209C3E9D}
 constexpr Guid CLSID_MyVideoConver = MakeGuid(0x4BB8A01A, 0xCC73, 0x4F1B, 0xAB7B, 0x18E7209C3E9Dull);
@@ -54,6 +80,9 @@ public:
     // How the output's stored pixels are shown (the encoder's sample aspect; 1:1 unless the
     // output format keeps another shape). Takes effect at the next transform check.
     virtual HRESULT SetOutputSampleAspect(AspectRatio sample) = 0;
+    // Deinterlacing or film recovery before crop and scale (none by default). Takes effect when
+    // streaming starts (Stopped -> Paused).
+    virtual HRESULT SetFieldProcessing(FieldProcessing processing) = 0;
     // The display aspect of the whole input picture when the input type does not carry one
     // (a video info header). Takes effect at the next transform check.
     virtual HRESULT SetSourceDisplayAspect(AspectRatio display) = 0;
@@ -89,6 +118,7 @@ public:
     HRESULT SetBrightness(int32_t value) override;
     HRESULT SetWatermark(const WatermarkSettings* settings) override;
     HRESULT SetOutputSampleAspect(AspectRatio sample) override;
+    HRESULT SetFieldProcessing(FieldProcessing processing) override;
     HRESULT SetSourceDisplayAspect(AspectRatio display) override;
     HRESULT UpdateRects(int32_t zoomMode, ZRect crop) override;
 
@@ -102,12 +132,20 @@ public:
     HRESULT GetMediaType(int position, CMediaType* type) override;
     HRESULT SetMediaType(PinDirection direction, const CMediaType& type) override;
     HRESULT Transform(IMediaSample* in, IMediaSample* out) override;
+    HRESULT StartStreaming() override;
+    HRESULT StopStreaming() override;
+    HRESULT Receive(IMediaSample* sample) override;
+    HRESULT EndOfStream() override;
+    HRESULT EndFlush() override;
+    HRESULT NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) override;
+    HRESULT InitializeOutputSample(IMediaSample* in, ComPtr<IMediaSample>* out) override;
 
     // Control thread, for checks: the geometry of the last transform check and the rectangles.
     const VideoConvGeometry& Geometry() const { return m_geometry; }
     ZRect CropRect() const { return m_crop; }
     ZRect OutputRect() const { return m_outputRect; }
     AspectRatio InputDisplayAspect() const { return m_inputDisplay; }
+    FieldProcessing FieldProcessingValue() const { return m_fields; }
     int32_t ZoomModeValue() const { return m_zoomMode; }
     int16_t SineEntry(int i) const { return m_sin[i]; }
     int16_t CosineEntry(int i) const { return m_cos[i]; }
@@ -120,6 +158,15 @@ private:
     };
 
     void ReleaseGeometry();
+    // Crop, scale, pad and adjust one input picture (planes Y, V, U with their pitches) into
+    // the output sample. S_FALSE drops it.
+    HRESULT ConvertPicture(const uint8_t* const planes[3], const int pitches[3], IMediaSample* out);
+    // -- Field processing, streaming thread under m_receiveLock.
+    bool OpenChainLocked();
+    // Converts and delivers every picture the chain lets out now.
+    HRESULT DeliverFilteredLocked();
+    // Lets the held pictures out, delivers them and closes the chain.
+    HRESULT DrainChainLocked();
     // Works the geometry out for the stored rectangles, the input and an output row of
     // `outputStride` pixels. Caller holds m_lock, or is the streaming thread while running.
     HRESULT BuildGeometryLocked(int32_t outputStride);
@@ -154,4 +201,25 @@ private:
     VideoConvGeometry m_geometry;
     std::vector<uint8_t> m_work;  // W x H YV12 work picture, planes contiguous
     SwsContext* m_scaler = nullptr;
+    REFERENCE_TIME m_inputFrameDuration = 0;  // of the input type; 0 when it says none
+
+    // -- Field processing. m_fields: control thread (under m_lock); m_streamFields is taken
+    // from it when streaming starts and read by the streaming thread.
+    FieldProcessing m_fields;
+    FieldProcessing m_streamFields;
+    // Streaming thread, under m_receiveLock.
+    VideoFilterChain m_chain;
+    AVFrame* m_filtered = nullptr;          // the picture being taken out of the chain
+    REFERENCE_TIME m_nextInputTime = 0;     // for a picture that comes without times
+    // Start and stop of the pictures in the chain, in order: a deinterlaced picture keeps the
+    // times of the picture it comes from.
+    std::deque<std::pair<REFERENCE_TIME, REFERENCE_TIME>> m_chainTimes;
+    // Even film times (FilmTimes, Detelecine): where the next picture goes.
+    struct FilmTimeline {
+        bool started = false;
+        REFERENCE_TIME next = 0;
+        // The even start for a picture whose own start is `start`.
+        REFERENCE_TIME Place(REFERENCE_TIME start, bool discontinuity);
+    };
+    FilmTimeline m_film;
 };

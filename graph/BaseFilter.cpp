@@ -76,7 +76,15 @@ HRESULT CBaseFilter::GetState(uint32_t timeoutMs, FilterState* state)
 HRESULT CBaseFilter::SetSyncSource(IReferenceClock* clock)
 {
     std::lock_guard lock(m_lock);
-    m_clock = ComPtr<IReferenceClock>(clock);
+    // A filter that is the graph's clock (an audio renderer) must not hold a reference to
+    // itself, or it would never be freed.
+    if (clock && dynamic_cast<IReferenceClock*>(this) == clock) {
+        m_clock.Reset();
+        m_selfClock = clock;
+    } else {
+        m_clock = ComPtr<IReferenceClock>(clock);
+        m_selfClock = nullptr;
+    }
     return S_OK;
 }
 
@@ -85,7 +93,7 @@ HRESULT CBaseFilter::GetSyncSource(ComPtr<IReferenceClock>* clock)
     if (!clock)
         return E_POINTER;
     std::lock_guard lock(m_lock);
-    *clock = m_clock;
+    *clock = m_clock ? m_clock : ComPtr<IReferenceClock>(m_selfClock);
     return S_OK;
 }
 
@@ -132,10 +140,11 @@ HRESULT CBaseFilter::StreamTime(REFERENCE_TIME* time)
 {
     if (!time)
         return E_POINTER;
-    if (!m_clock || State() != FilterState::Running)
+    IReferenceClock* clock = m_clock ? m_clock.Get() : m_selfClock;
+    if (!clock || State() != FilterState::Running)
         return E_FAIL;
     REFERENCE_TIME now = 0;
-    const HRESULT hr = m_clock->GetTime(&now);
+    const HRESULT hr = clock->GetTime(&now);
     if (Failed(hr))
         return hr;
     *time = now - StartTime();

@@ -65,6 +65,7 @@ private:
     Guid m_clsid;
     std::atomic<REFERENCE_TIME> m_start{0};
     ComPtr<IReferenceClock> m_clock;        // changed only while stopped
+    IReferenceClock* m_selfClock = nullptr; // this filter, when it is the clock (not counted)
     std::string m_name;                     // guarded by m_lock
     std::atomic<IGraphBuilder*> m_graph{nullptr};
     std::atomic<IMediaEventSink*> m_sink{nullptr};

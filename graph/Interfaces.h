@@ -120,6 +120,21 @@ public:
     virtual HRESULT SetMediaType(const CMediaType* type) = 0;
 };
 
+// Per-picture flags of a video sample: what the stream says of the picture's fields. A
+// picture without AM_VIDEO_FLAG_WEAVE is an interlaced frame (two fields woven together).
+constexpr uint32_t AM_VIDEO_FLAG_FIELD1FIRST = 0x0004;  // the top field is shown first
+constexpr uint32_t AM_VIDEO_FLAG_WEAVE = 0x0008;        // a progressive frame
+constexpr uint32_t AM_VIDEO_FLAG_REPEAT_FIELD = 0x0040; // the first field is shown again after the second
+
+// The further properties of a sample that has them (CMediaSample has): the type-specific
+// flags, cleared when the sample returns to its allocator. Written by the thread that fills
+// the sample, read by receivers.
+class IMediaSample2 : public virtual IUnknown {
+public:
+    virtual uint32_t GetTypeSpecificFlags() = 0;
+    virtual HRESULT SetTypeSpecificFlags(uint32_t flags) = 0;
+};
+
 // A pool of samples. SetProperties/Commit/Decommit: control thread; GetBuffer: streaming
 // threads; a sample's last Release: any thread.
 class IMemAllocator : public virtual IUnknown {

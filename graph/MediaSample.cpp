@@ -138,5 +138,6 @@ void CMediaSample::Reset()
     m_timeValid = m_stopValid = m_mediaTimeValid = false;
     m_start = m_stop = m_mediaStart = m_mediaStop = 0;
     m_syncPoint = m_discontinuity = m_preroll = false;
+    m_typeFlags = 0;
     m_type.reset();
 }

@@ -13,7 +13,7 @@ class CMemAllocator;
 // Counted on its own: the last Release hands it back to its allocator (or deletes it when it
 // has none). Fields are written by the thread that holds the sample; once a sample is
 // delivered, receivers only read it.
-class CMediaSample : public virtual IMediaSample {
+class CMediaSample : public virtual IMediaSample, public virtual IMediaSample2 {
 public:
     // A buffer of `size` bytes whose start is aligned to `align` (a power of two) after
     // `prefix` spare bytes. `allocator` (not counted) gets the sample back on its last Release.
@@ -39,6 +39,12 @@ public:
     HRESULT SetPreroll(bool on) override;
     HRESULT GetMediaType(CMediaType* type) override;
     HRESULT SetMediaType(const CMediaType* type) override;
+    uint32_t GetTypeSpecificFlags() override { return m_typeFlags; }
+    HRESULT SetTypeSpecificFlags(uint32_t flags) override
+    {
+        m_typeFlags = flags;
+        return S_OK;
+    }
 
     // Allocator side: clears times, flags, media type and length.
     void Reset();
@@ -63,5 +69,6 @@ private:
     bool m_syncPoint = false;
     bool m_discontinuity = false;
     bool m_preroll = false;
+    uint32_t m_typeFlags = 0;
     std::optional<CMediaType> m_type;
 };

@@ -3,7 +3,7 @@
 #include <QDir>
 
 #include "profiles/AppPaths.h"
-#include "ui/model/DataFolders.h"
+#include "profiles/DataFolders.h"
 
 SkinFiles::SkinFiles(std::vector<std::string> folders) : m_folders(std::move(folders)) {}
 

@@ -284,3 +284,46 @@ double ToneFrequency(const std::vector<float>& samples, int rate, size_t from, s
         return 0;
     return double(crossings - 1) * rate / double(last - first);
 }
+
+InterlaceReport DetectInterlace(const std::string& file)
+{
+    InterlaceReport r;
+    const std::string out =
+        Capture("ffmpeg -hide_banner -nostdin -i " + Quote(file) + " -map 0:v:0 -vf idet -f null - 2>&1");
+    const size_t at = out.find("Multi frame detection:");
+    if (at == std::string::npos) {
+        ADD_FAILURE() << "idet said nothing about " << file << ": " << out.substr(0, 400);
+        return r;
+    }
+    std::sscanf(out.c_str() + at, "Multi frame detection: TFF: %d BFF: %d Progressive: %d Undetermined: %d",
+                &r.topFirst, &r.bottomFirst, &r.progressive, &r.undetermined);
+    return r;
+}
+
+int PicturesAfterDecimate(const std::string& file)
+{
+    const std::string out = Capture("ffmpeg -hide_banner -nostdin -i " + Quote(file) +
+                                    " -map 0:v:0 -vf mpdecimate -f framemd5 - 2>/dev/null");
+    std::istringstream lines(out);
+    std::string line;
+    int pictures = 0;
+    while (std::getline(lines, line))
+        pictures += !line.empty() && line[0] != '#';
+    return pictures;
+}
+
+std::vector<std::string> PictureChecksums(const std::string& file)
+{
+    const std::string out =
+        Capture("ffmpeg -hide_banner -nostdin -i " + Quote(file) + " -map 0:v:0 -f framemd5 - 2>/dev/null");
+    std::istringstream lines(out);
+    std::string line;
+    std::vector<std::string> sums;
+    while (std::getline(lines, line)) {
+        if (line.empty() || line[0] == '#')
+            continue;
+        const size_t comma = line.rfind(',');
+        sums.push_back(comma == std::string::npos ? line : line.substr(comma + 1));
+    }
+    return sums;
+}

@@ -88,3 +88,17 @@ std::vector<float> DecodeMono(const std::string& file, int rate);
 double Rms(const std::vector<float>& samples, size_t from, size_t to);
 // Frequency of a steady tone from its zero crossings between `from` and `to`.
 double ToneFrequency(const std::vector<float>& samples, int rate, size_t from, size_t to);
+
+// What ffmpeg's interlace detector (idet, multi-frame decision) says of a file's pictures.
+struct InterlaceReport {
+    int topFirst = 0, bottomFirst = 0, progressive = 0, undetermined = 0;
+    int Interlaced() const { return topFirst + bottomFirst; }
+    int Pictures() const { return topFirst + bottomFirst + progressive + undetermined; }
+};
+InterlaceReport DetectInterlace(const std::string& file);
+
+// The pictures of a file's video that ffmpeg's mpdecimate keeps (it drops near duplicates).
+int PicturesAfterDecimate(const std::string& file);
+
+// One checksum per decoded picture of the file's video (ffmpeg's framemd5).
+std::vector<std::string> PictureChecksums(const std::string& file);

@@ -30,6 +30,9 @@ cases=(
   'title 8 cells 0 4\naudio ac3 en 2\naudiogap 3 0.5|:3: the title has no cell 3'
   'title 8\naudiogap 1 0.5|:2: audiogap needs a title of cells'
   '# only a comment|: no title'
+  'title 4 interlaced motion|:1: one of interlaced, telecine, soft-telecine, motion'
+  'video pal 4:3\ntitle 4 telecine|: title 1: telecine needs an NTSC disc'
+  'title 4 flash letterbox|: title 1: field and framing words do not go with flash'
   'title 4\naudio ac3 en 2\naudio ac3 en 2\naudio ac3 en 2\naudio ac3 en 2\naudio ac3 en 2\naudio ac3 en 2\naudio ac3 en 2\naudio ac3 en 2\naudio ac3 en 2|:10: at most 8 audio tracks'
 )
 for c in "${cases[@]}"; do

@@ -659,3 +659,33 @@ TEST(OutputEncoder, ChromaPlanesAreTakenInYv12Order)
 }
 
 }  // namespace
+
+// What the windows show of a profile's pixels without opening a file: the shape Open writes.
+TEST(OutputEncoder, DefaultSampleAspectIsWhatOpenWrites)
+{
+    const struct {
+        ProfileValues values;
+        int num, den;
+    } cases[] = {
+        {{".dv", "dvvideo", 720, 480, 29970, "", 0, 0}, 8, 9},
+        {{".dv", "dvvideo", 720, 576, 25000, "", 0, 0}, 16, 15},
+        {{".mp4", "libx264", 640, 480, 29970, "", 0, 0}, 1, 1},
+        {{".mp3", "", 0, 0, 0, "libmp3lame", 44100, 2}, 0, 0},
+        {{".xyz", "no-such-encoder", 640, 480, 29970, "", 0, 0}, 0, 0},
+    };
+    TempDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.values.videoCodec);
+        const FormatProfile profile = MakeProfile(c.values);
+        const EncoderRational sar = DefaultSampleAspect(profile);
+        EXPECT_EQ(sar.num, c.num);
+        EXPECT_EQ(sar.den, c.den);
+        if (c.num == 0)
+            continue;
+        OutputEncoder encoder;
+        ASSERT_TRUE(encoder.Open(dir.File(std::string("sar") + c.values.ext), profile)) << encoder.LastErrorDetail();
+        EXPECT_EQ(encoder.VideoSampleAspect().num, c.num);
+        EXPECT_EQ(encoder.VideoSampleAspect().den, c.den);
+        encoder.Close();
+    }
+}

@@ -400,5 +400,11 @@ TEST(MpegVideoDecoder, RepeatedFieldsStretchThePictureDuration)
         ASSERT_EQ(out[i].start, out[i - 1].stop) << "continuous at " << i;
     }
     EXPECT_NEAR(longer, 120, 1);
+    // Each picture says what the stream says of its fields: progressive frames, bottom field
+    // first, the stretched ones repeating their first field.
+    for (const Received& r : out) {
+        EXPECT_EQ(r.typeFlags & (AM_VIDEO_FLAG_WEAVE | AM_VIDEO_FLAG_FIELD1FIRST), AM_VIDEO_FLAG_WEAVE);
+        EXPECT_EQ((r.typeFlags & AM_VIDEO_FLAG_REPEAT_FIELD) != 0, r.stop - r.start == 2 * kFrame);
+    }
     EXPECT_EQ(out.back().stop - out.front().start, 360 * kFrame);
 }

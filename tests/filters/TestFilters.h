@@ -64,6 +64,7 @@ struct PushOptions {
     std::optional<REFERENCE_TIME> stop;
     bool discontinuity = false;
     const CMediaType* change = nullptr;
+    std::optional<uint32_t> typeFlags;  // IMediaSample2's (AM_VIDEO_FLAG_*)
 };
 
 // The test thread pushes samples as the upstream streaming thread.
@@ -102,6 +103,10 @@ public:
         sample->SetDiscontinuity(options.discontinuity);
         if (options.change)
             sample->SetMediaType(options.change);
+        if (options.typeFlags) {
+            if (auto sample2 = QueryInterface<IMediaSample2>(sample))
+                sample2->SetTypeSpecificFlags(*options.typeFlags);
+        }
         return m_pin.Deliver(sample.Get());
     }
     HRESULT Push(const std::vector<uint8_t>& data, const PushOptions& options = PushOptions())
@@ -119,6 +124,7 @@ struct Received {
     bool timed = false;
     REFERENCE_TIME start = 0, stop = 0;
     std::optional<CMediaType> change;
+    uint32_t typeFlags = 0;     // IMediaSample2's, when the sample has them
     ComPtr<IMediaSample> held;  // when the sink holds samples
     IMediaSample* sample = nullptr;
 };
@@ -147,6 +153,8 @@ public:
         if (sample->GetMediaType(&changed) == S_OK)
             r.change = changed;
         r.sample = sample;
+        if (auto sample2 = QueryInterface<IMediaSample2>(sample))
+            r.typeFlags = sample2->GetTypeSpecificFlags();
         if (hold)
             r.held = ComPtr<IMediaSample>(sample);
         std::lock_guard lock(m_mutex);

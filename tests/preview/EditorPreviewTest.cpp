@@ -172,6 +172,32 @@ TEST_F(Editor, CropZoomAndGainsChangeThePreviewAtOnce)
     EXPECT_GT(RowMean(*source.Latest(), 240), 40);
 }
 
+TEST_F(Editor, ACropAndZoomSetBeforeRunningShowFromTheFirstPicture)
+{
+    // As the editor opens: built, cropped to the left half (pillarboxed as shown), then run.
+    ASSERT_TRUE(Build());
+    ASSERT_TRUE(editor->SetCrop(ZRect{0, 0, 360, 480}));
+    ASSERT_EQ(editor->Run(), S_OK);
+    ASSERT_TRUE(preview.WaitBeyond(0, 3000));
+    auto p = preview.Latest();
+    EXPECT_LT(ColumnMean(*p, 50), 20);
+    EXPECT_GT(ColumnMean(*p, 320), 40);
+    // Paused, a new zoom reaches the pictures that frame steps show (the one or two already
+    // converted and waiting come first). Steps follow the source pane's picture.
+    ASSERT_TRUE(source.WaitBeyond(0, 3000));
+    ASSERT_EQ(editor->Pause(), S_OK);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    editor->SetZoomMode(ZoomFullScreen);
+    bool stretched = false;
+    for (int step = 0; step < 4 && !stretched; ++step) {
+        const size_t n = preview.Count();
+        ASSERT_TRUE(editor->StepFrame(1));
+        ASSERT_TRUE(preview.WaitBeyond(n, 3000));
+        stretched = ColumnMean(*preview.Latest(), 50) > 40;
+    }
+    EXPECT_TRUE(stretched);
+}
+
 TEST_F(Editor, TheVolumeIsHeard)
 {
     ASSERT_TRUE(Build());

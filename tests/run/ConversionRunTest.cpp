@@ -31,6 +31,7 @@ public:
         return !closeFails;
     }
     std::string EncoderError() const override { return encoderError; }
+    void SetFieldProcessing(const FieldProcessing& processing) override { fieldProcessing.push_back(processing); }
     bool Build(DvdHandle, int titleIndex, int, const ClipItem& entry, std::function<void()> n, bool) override
     {
         log.push_back("build " + std::to_string(titleIndex));
@@ -105,6 +106,7 @@ public:
     StreamList streams{};
     std::vector<int> enabled;
     std::vector<PictureSettings> builtPictures;
+    std::vector<FieldProcessing> fieldProcessing;  // what each entry was given before its build
 };
 
 class RecordingShutdown : public ISystemShutdown {

@@ -9,7 +9,7 @@
 
 #include "ui/model/ColumnTree.h"
 #include "ui/model/ControlTexts.h"
-#include "ui/model/DataFolders.h"
+#include "profiles/DataFolders.h"
 #include "ui/model/PaneModel.h"
 #include "ui/model/RangeSelectorModel.h"
 #include "ui/model/SliderModel.h"

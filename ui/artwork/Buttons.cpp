@@ -262,6 +262,8 @@ void MakeButtons(Writer& w)
     TransportButton(w, QStringLiteral("nextframe.png"), Glyph::GoToMark, false);
     TransportButton(w, QStringLiteral("makein.png"), Glyph::MarkIn, false);
     TransportButton(w, QStringLiteral("makeout.png"), Glyph::MarkOut, false);
+    TransportButton(w, QStringLiteral("frameback.png"), Glyph::FrameBack, false);
+    TransportButton(w, QStringLiteral("framenext.png"), Glyph::FrameForward, false);
     PushButton(w, QStringLiteral("settings.png"), kSettingsSize, Style::Secondary, QStringLiteral("Settings"), Glyph::Sliders);
     PushButton(w, QStringLiteral("browse.png"), kBrowseSize, Style::Secondary, QStringLiteral("Browse.."), Glyph::Folder);
     PushButton(w, QStringLiteral("openfolder.png"), kOpenFolderSize, Style::Secondary, QStringLiteral("Open Folder"), Glyph::FolderOpen);
@@ -272,6 +274,9 @@ void MakeButtons(Writer& w)
     PushButton(w, QStringLiteral("cancel.png"), kDialogButton, Style::Secondary, QStringLiteral("Cancel"));
     PushButton(w, QStringLiteral("reset.png"), kDialogButton, Style::Secondary, QStringLiteral("Reset"));
     PushButton(w, QStringLiteral("ok.png"), kSmallButton, Style::Secondary, QStringLiteral("Set"));
+    PushButton(w, QStringLiteral("here_start.png"), editor::kHereButton, Style::Secondary, QStringLiteral("Start here"), Glyph::MarkIn);
+    PushButton(w, QStringLiteral("here_end.png"), editor::kHereButton, Style::Secondary, QStringLiteral("End here"), Glyph::MarkOut);
+    PushButton(w, QStringLiteral("auto.png"), kDialogButton, Style::Secondary, QStringLiteral("Auto"), Glyph::Crop);
     PushButton(w, QStringLiteral("default.png"), kWideDialogButton, Style::Secondary, QStringLiteral("Default"));
     PushButton(w, QStringLiteral("save as.png"), kWideDialogButton, Style::Secondary, QStringLiteral("Save as..."));
     PushButton(w, QStringLiteral("delete.png"), kDialogButton, Style::Secondary, QStringLiteral("Del"));

@@ -323,6 +323,15 @@ void DrawGlyph(QPainter& p, Glyph glyph, const QRectF& box, const QColor& color,
     case Glyph::ChevronDown:
         p.drawPath(Polyline({{6.5, 9.5}, {12, 15}, {17.5, 9.5}}));
         break;
+    case Glyph::FrameBack:
+        // One frame back: a thin picture frame and a small arrow pointing left.
+        p.drawPath(RoundRect(12.5, 6, 7, 12, 1));
+        fill(Polyline({{10, 8}, {4, 12}, {10, 16}}, true));
+        break;
+    case Glyph::FrameForward:
+        p.drawPath(RoundRect(4.5, 6, 7, 12, 1));
+        fill(Polyline({{14, 8}, {20, 12}, {14, 16}}, true));
+        break;
     case Glyph::ChevronLeft:
         p.drawPath(Polyline({{14.5, 6.5}, {9, 12}, {14.5, 17.5}}));
         break;

@@ -62,7 +62,7 @@ enum class Glyph {
     DiscAdd, Sliders, Crop, Scissors, Gear, Play, Pause, Stop, SkipBack, SkipForward, Camera,
     Folder, FolderOpen, External, MarkIn, MarkOut, GoToMark, Convert, Minimize, Close, Check,
     Minus, ChevronDown, ChevronLeft, ChevronRight, Film, Note, Tv, Player, Tablet, Phone, Wave,
-    Gamepad, Animation, Hd, Info,
+    Gamepad, Animation, Hd, Info, FrameBack, FrameForward,
 };
 void DrawGlyph(QPainter& p, Glyph glyph, const QRectF& box, const QColor& color, qreal strokeWidth = 2.0);
 

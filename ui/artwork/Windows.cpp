@@ -245,6 +245,11 @@ void Splash(Writer& w)
     w.Save(QStringLiteral("skin"), QStringLiteral("zaderoza.png"), {kIconSize, kIconSize}, [](QPainter& p, const QRectF& r) {
         ProgramMark(p, r);
     });
+    // The program's icon in the desktop's icon theme sizes (installed under share/icons/hicolor).
+    for (const int size : {16, 24, 32, 48, 64, 128}) {
+        w.Save(QStringLiteral("icons/hicolor/%1x%1/apps").arg(size), QStringLiteral("zaderoza.png"), {size, size},
+               [](QPainter& p, const QRectF& r) { ProgramMark(p, r); });
+    }
 }
 
 } // namespace

@@ -177,16 +177,51 @@ inline constexpr Rect kPreviewArea{406, 70, 380, 284};   // (406,70)-(786,354)
 inline constexpr Rect kPositionSlider{14, 364, 772, 18}; // sliderbk_crop1.png, sliderbk_crop2.png
 inline constexpr Rect kRangeSelector{5, 384, 790, 16};   // 9 pixels wider on each side
 inline constexpr Point kPlay{14, 408};
-inline constexpr Point kNextFrame{56, 408};
-inline constexpr Point kMarkIn{98, 408};
-inline constexpr Point kMarkOut{140, 408};
-inline constexpr Rect kTimeText{190, 417, 200, 18};
+inline constexpr Point kFrameBack{56, 408};              // frameback.png
+inline constexpr Point kFrameForward{98, 408};           // framenext.png
+inline constexpr Point kNextFrame{150, 408};             // go to the selection start
+inline constexpr Point kMarkIn{192, 408};
+inline constexpr Point kMarkOut{234, 408};
+inline constexpr Rect kTimeText{284, 417, 240, 18};
 inline constexpr Rect kVolumeSlider{586, 417, 200, 18};  // sliderbk1.png, sliderbk2.png
 inline constexpr Rect kPageArea{14, 454, 772, 86};
 inline constexpr Size kEffectSlider{200, 18};             // bg2-2.png
 inline constexpr Point kReset{14, 552};
 inline constexpr Point kOk{608, 552};
 inline constexpr Point kCancel{702, 552};
+
+// The pages' controls (the page area's rows; edit boxes are 26 high).
+inline constexpr int kRow1 = 466;
+inline constexpr int kRow2 = 504;
+inline constexpr int kEditHeight = 26;
+inline constexpr Size kHereButton{132, 26};              // here_start.png, here_end.png
+// Trim page.
+inline constexpr Rect kStartLabel{30, kRow1, 44, kEditHeight};
+inline constexpr Rect kStartEdit{76, kRow1, 92, kEditHeight};
+inline constexpr Point kSetStart{174, kRow1 + 1};         // ok.png
+inline constexpr Rect kEndLabel{236, kRow1, 38, kEditHeight};
+inline constexpr Rect kEndEdit{276, kRow1, 92, kEditHeight};
+inline constexpr Point kSetEnd{374, kRow1 + 1};
+inline constexpr Rect kLengthLabel{442, kRow1, 56, kEditHeight};
+inline constexpr Rect kLengthEdit{500, kRow1, 92, kEditHeight};
+inline constexpr Point kStartHere{76, kRow2};
+inline constexpr Point kEndHere{276, kRow2};
+inline constexpr Rect kTrimHint{442, kRow2, 330, kEditHeight};
+// Crop page.
+inline constexpr Rect kZoomLabel{30, kRow1, 44, kEditHeight};
+inline constexpr Rect kZoomCombo{76, kRow1, 150, kEditHeight};
+inline constexpr int kCropLabelWidth = 54;
+inline constexpr int kCropEditWidth = 66;
+inline constexpr int kCropColumnsLeft = 246;             // Left, Top, Right, Bottom: label, then edit
+inline constexpr int kCropColumnStep = 128;
+inline constexpr Rect kAspectLock{30, kRow2, 300, kEditHeight};
+inline constexpr Point kAutoCrop{340, kRow2 - 2};          // auto.png
+inline constexpr Rect kOutputText{442, kRow2, 330, kEditHeight};
+// Effect page: three columns of a label with its value over a slider.
+inline constexpr int kEffectColumnsLeft = 30;
+inline constexpr int kEffectColumnStep = 260;
+inline constexpr int kEffectLabelTop = 462;
+inline constexpr int kEffectSliderTop = 490;
 } // namespace editor
 
 // Secondary windows.

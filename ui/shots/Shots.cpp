@@ -1,10 +1,12 @@
-// zaderoza-shots DIR: renders every window and control of the program offscreen into DIR, each
+// zaderoza-shots DIR [DISC]: renders every window and control of the program offscreen into DIR, each
 // as NAME.png (100%) and NAME@2x.png (200%). Controls are shown in each of their states on the
 // surface they sit on; windows at exactly their background picture's size. A reviewer sees
 // the program here without a desktop.
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QEnterEvent>
 #include <QHeaderView>
 #include <QImage>
@@ -34,6 +36,24 @@
 #include "ui/SkinPictureView.h"
 #include "ui/SkinFiles.h"
 #include "ui/model/SkinLayout.h"
+
+#ifdef ZDR_EDITOR_SHOTS
+// editor/EditorShots.cpp: the clip editor on each page.
+void ShootEditor(const SkinFiles& skin, const std::function<void(QWidget*, const QString&)>& shot);
+#endif
+
+#ifdef ZDR_SHOTS_MAIN_WINDOW
+#include <QMenu>
+#include <QTest>
+
+#include "app/CZaDerozaDlg.h"
+#include "app/PreviewPane.h"
+#include "filters/RegisterDecoders.h"
+#include "graph/AudioOutput.h"
+#include "graph/FilterRegistry.h"
+#include "ui/MessageBoxes.h"
+#include "ui/media/VideoSurfaceWidget.h"
+#endif
 
 namespace {
 
@@ -152,6 +172,10 @@ void Buttons(Shooter& shoot, const SkinFiles& skin)
         {"browse2.png", "Browse", color::kPanel, false},      {"open2.png", "Open", color::kPanel, false},
         {"nextframe.png", "Go to selection start", color::kSurface, false},
         {"makein.png", "Mark in", color::kSurface, false},    {"makeout.png", "Mark out", color::kSurface, false},
+        {"frameback.png", "One frame back", color::kSurface, false},
+        {"framenext.png", "One frame forward", color::kSurface, false},
+        {"here_start.png", "Start here", color::kPanel, false}, {"here_end.png", "End here", color::kPanel, false},
+        {"auto.png", "Auto", color::kPanel, false},
         {"general.png", "General", color::kSurface, true},    {"options.png", "Options", color::kSurface, true},
         {"trim2.png", "Trim", color::kSurface, true},         {"crop2.png", "Crop", color::kSurface, true},
         {"effect2.png", "Effect", color::kSurface, true},
@@ -504,6 +528,8 @@ void SkinLayouts(Shooter& shoot, const SkinFiles& skin)
         place(&window, QStringLiteral("crop2.png"), kCropTab);
         place(&window, QStringLiteral("effect2.png"), kEffectTab);
         place(&window, QStringLiteral("play.png"), kPlay);
+        place(&window, QStringLiteral("frameback.png"), kFrameBack);
+        place(&window, QStringLiteral("framenext.png"), kFrameForward);
         place(&window, QStringLiteral("nextframe.png"), kNextFrame);
         place(&window, QStringLiteral("makein.png"), kMarkIn);
         place(&window, QStringLiteral("makeout.png"), kMarkOut);
@@ -534,12 +560,68 @@ void SkinLayouts(Shooter& shoot, const SkinFiles& skin)
     }
 }
 
+#ifdef ZDR_SHOTS_MAIN_WINDOW
+// Messages go to the terminal: a screenshot run never waits for a click.
+class PrintedMessages : public MessageBoxes {
+public:
+    void Show(QWidget*, const QString& text) override { std::fprintf(stderr, "zaderoza-shots: message: %s\n", qPrintable(text)); }
+};
+
+// The main window as it starts, with a disc loaded and its preview paused on a picture, its
+// popup menus, and the properties window of the title playing.
+void MainWindow(Shooter& shoot, const SkinFiles& skin, const QString& disc, const QString& settings)
+{
+    FilterRegistry registry;
+    RegisterDecoders(registry);
+    PrintedMessages messages;
+    ProgramFiles files;
+    files.dataFolders = skin.Folders();
+    files.preferenceStore = (settings + QStringLiteral("/registry.ini")).toStdString();
+    files.settingIni = (settings + QStringLiteral("/setting.ini")).toStdString();
+    CZaDerozaDlg window(skin, files, messages, registry, std::make_shared<CClockOnlyAudioOutput>());
+    window.SetOutputFolderText(QStringLiteral("/home/user/Videos"));
+    window.setAttribute(Qt::WA_DontShowOnScreen);
+    window.show();
+    shoot.Shot(&window, QStringLiteral("window-main"));
+
+    for (const auto& [command, name] : std::initializer_list<std::pair<int, const char*>>{
+             {CZaDerozaDlg::kAddFile, "menu-add-file"}, {CZaDerozaDlg::kFileMenu, "menu-file"},
+             {CZaDerozaDlg::kEditMenu, "menu-edit"}, {CZaDerozaDlg::kClipMenu, "menu-clip"},
+             {CZaDerozaDlg::kOptionMenu, "menu-option"}, {CZaDerozaDlg::kHelpMenu, "menu-help"}}) {
+        QMenu* menu = window.Menu(command);
+        menu->adjustSize();
+        menu->resize(menu->sizeHint());
+        shoot.Shot(menu, QString::fromLatin1(name), true);
+    }
+
+    if (disc.isEmpty() || !QFileInfo::exists(disc) || !window.LoadDisc(disc)) {
+        std::fprintf(stderr, "zaderoza-shots: no disc to load (%s): the main window with a disc is left out\n",
+                     qPrintable(disc));
+        return;
+    }
+    window.OnCommand(CZaDerozaDlg::kPlay);
+    const int64_t shown = window.Surface()->picturesTaken();
+    if (!QTest::qWaitFor([&] { return window.Surface()->picturesTaken() > shown + 45; }, 5000))
+        std::fprintf(stderr, "zaderoza-shots: the preview showed few pictures\n");
+    window.OnCommand(CZaDerozaDlg::kPause);
+    QTest::qWait(200);
+    shoot.Shot(&window, QStringLiteral("window-main-disc-paused"));
+
+    if (const std::optional<MediaInformation> info = window.Preview().Information(window.Session().SelectedAudioStreamId())) {
+        CProperties properties(skin, *info);
+        shoot.Shot(&properties, QStringLiteral("window-properties-of-the-preview"));
+    }
+    window.OnCommand(CZaDerozaDlg::kStop);
+    shoot.Shot(&window, QStringLiteral("window-main-disc-stopped"));
+}
+#endif
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: zaderoza-shots OUTPUT_FOLDER\n");
+    if (argc != 2 && argc != 3) {
+        std::fprintf(stderr, "usage: zaderoza-shots OUTPUT_FOLDER [DISC]\n");
         return 2;
     }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -562,6 +644,16 @@ int main(int argc, char** argv)
     ColumnTreeShots(shoot, skin);
     Windows(shoot, skin);
     SkinLayouts(shoot, skin);
+#ifdef ZDR_EDITOR_SHOTS
+    ShootEditor(skin, [&](QWidget* window, const QString& name) { shoot.Shot(window, name); });
+#endif
+#ifdef ZDR_SHOTS_MAIN_WINDOW
+    {
+        QTemporaryDir settings;
+        const QString disc = argc == 3 ? QString::fromLocal8Bit(argv[2]) : QStringLiteral(ZDR_SHOTS_DISC);
+        MainWindow(shoot, skin, disc, settings.path());
+    }
+#endif
 
     for (const QString& failed : shoot.Failed())
         std::fprintf(stderr, "zaderoza-shots: cannot write %s\n", qPrintable(failed));

@@ -1,4 +1,4 @@
-#include "ui/model/DataFolders.h"
+#include "profiles/DataFolders.h"
 
 #include <algorithm>
 #include <sys/stat.h>

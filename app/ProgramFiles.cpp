@@ -1,0 +1,25 @@
+#include "app/ProgramFiles.h"
+
+#include <unistd.h>
+
+#include "profiles/AppPaths.h"
+#include "profiles/DataFolders.h"
+#include "profiles/Preferences.h"
+#include "profiles/SettingIni.h"
+
+ProgramFiles ProgramFiles::ForThisProgram()
+{
+    ProgramFiles files;
+    char buffer[4096];
+    const std::string current = getcwd(buffer, sizeof buffer) ? std::string(buffer) : std::string();
+    files.dataFolders = DataFolderList(current, ExecutableFolder());
+    const UserFolders user = UserFolders::FromEnvironment();
+    files.preferenceStore = PreferenceStoreFile(user.configHome);
+    files.settingIni = SettingIniPath(ExecutableFolder(), user.configHome);
+    return files;
+}
+
+std::string ProgramFiles::DataPath(const std::string& name) const
+{
+    return FindDataPath(dataFolders, name);
+}

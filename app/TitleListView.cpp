@@ -1,0 +1,187 @@
+#include "app/TitleListView.h"
+
+#include <QComboBox>
+#include <QFontMetrics>
+#include <QHeaderView>
+
+#include <algorithm>
+
+#include "ui/CColumnTreeCtrl.h"
+
+TitleListView::TitleListView(DiscSession& session, CColumnTreeCtrl* tree, QComboBox* audio, QComboBox* subtitle,
+                             QObject* parent)
+    : QObject(parent), m_session(session), m_tree(tree), m_audio(audio), m_subtitle(subtitle)
+{
+    connect(m_tree, &CColumnTreeCtrl::ItemClicked, this, &TitleListView::OnItemClicked);
+    connect(m_tree, &CColumnTreeCtrl::SelectionChanged, this, &TitleListView::OnSelectionChanged);
+    connect(m_tree, &CColumnTreeCtrl::CheckToggled, this, &TitleListView::OnCheckToggled);
+    connect(m_audio, &QComboBox::activated, this, [this](int row) {
+        if (row >= 0)
+            emit AudioLineChosen(m_audio->itemData(row).toInt());
+    });
+    connect(m_subtitle, &QComboBox::activated, this, [this](int row) {
+        if (row >= 0)
+            emit SubtitleLineChosen(m_subtitle->itemData(row).toInt());
+    });
+}
+
+void TitleListView::SetUp(const QString& checkPicture, int width)
+{
+    m_tree->SetCheckImages(checkPicture);
+    m_tree->Initialize();
+    const QFontMetrics metrics(m_tree->Header()->font());
+    const QString titles[] = {QStringLiteral("Source file"), QStringLiteral("Original Length"),
+                              QStringLiteral("Trimmed Length"), QStringLiteral("Output Format")};
+    int widths[4] = {};
+    int rest = width;
+    for (int column = 1; column < 4; ++column) {
+        widths[column] = metrics.horizontalAdvance(titles[column]) + 2 * CColumnTreeCtrl::kTextMargin + 4;
+        rest -= widths[column];
+    }
+    widths[0] = std::max(rest, CColumnTreeCtrl::kMinFirstColumnWidth);
+    for (int column = 0; column < 4; ++column)
+        m_tree->InsertColumn(column, titles[column], 0, widths[column]);
+    m_tree->setAccessibleName(QStringLiteral("Titles"));
+}
+
+void TitleListView::Rebuild()
+{
+    m_tree->DeleteAllItems();
+    m_items.clear();
+    m_root = nullptr;
+    m_lastClicked = nullptr;
+    if (m_session.HasRoot()) {
+        m_root = m_tree->InsertItem(nullptr, QStringLiteral("VIDEO_TS"), m_session.RootChecked() ? kChecked : kUnchecked);
+        ColumnTreeNode* selected = nullptr;
+        auto& entries = m_session.Entries();
+        for (size_t i = 0; i < entries.size(); ++i) {
+            TitleEntry& entry = entries[i];
+            ColumnTreeNode* item = m_tree->InsertItem(m_root, QString::fromStdString(entry.sourceText),
+                                                      entry.checked ? kChecked : kUnchecked);
+            m_tree->SetItemText(item, 1, QString::fromStdString(entry.originalLength));
+            m_tree->SetItemText(item, 2, QString::fromStdString(entry.trimmedLength));
+            m_tree->SetItemText(item, 3, QString::fromStdString(entry.outputName));
+            m_tree->SetItemData(item, &entry.clip);
+            m_items.push_back(item);
+            if (entry.clip.titleIndex == 0)
+                selected = item;
+        }
+        m_tree->Expand(m_root);
+        m_tree->Select(selected);
+    }
+    ShowTrackLines();
+}
+
+void TitleListView::RenameEntries(const std::string& extension)
+{
+    m_session.RenameEntries(extension);
+    const auto& entries = m_session.Entries();
+    for (size_t i = 0; i < m_items.size() && i < entries.size(); ++i)
+        m_tree->SetItemText(m_items[i], 3, QString::fromStdString(entries[i].outputName));
+}
+
+void TitleListView::CheckAll(bool checked)
+{
+    m_session.CheckAll(checked);
+    const int state = checked ? kChecked : kUnchecked;
+    for (ColumnTreeNode* top : m_tree->RootItems()) {
+        if (top->check != kNoCheckBox)
+            m_tree->SetCheck(top, state);
+        m_tree->SetSubtreeState(top, state);
+    }
+}
+
+void TitleListView::ClearAll()
+{
+    m_session.ClearAll();
+    m_tree->DeleteAllItems();
+    m_items.clear();
+    m_root = nullptr;
+    m_lastClicked = nullptr;
+    ShowTrackLines();
+}
+
+ColumnTreeNode* TitleListView::SelectedItem() const
+{
+    if (ColumnTreeNode* node = m_tree->SelectedItem())
+        return node;
+    return m_items.empty() ? nullptr : m_items.front();
+}
+
+int TitleListView::EntryOf(const ColumnTreeNode* node) const
+{
+    const auto at = std::find(m_items.begin(), m_items.end(), node);
+    return node && at != m_items.end() ? static_cast<int>(at - m_items.begin()) : -1;
+}
+
+ClipItem* TitleListView::ClipOf(const ColumnTreeNode* node) const
+{
+    return static_cast<ClipItem*>(m_tree->GetItemData(node));
+}
+
+QString TitleListView::SelectedSourceText() const
+{
+    const ColumnTreeNode* node = SelectedItem();
+    return node ? m_tree->GetItemText(node, 0) : QString();
+}
+
+bool TitleListView::SelectSibling(int direction)
+{
+    ColumnTreeNode* node = SelectedItem();
+    if (!node || !node->parent)
+        return false;
+    const auto& siblings = node->parent->children;
+    const int row = node->Row() + direction;
+    if (row < 0 || row >= static_cast<int>(siblings.size()))
+        return false;
+    m_tree->Select(siblings[static_cast<size_t>(row)].get());
+    return true;
+}
+
+bool TitleListView::IsEmpty() const
+{
+    return m_tree->RootItems().empty();
+}
+
+int32_t TitleListView::ChosenAudioStreamId() const
+{
+    return m_audio->currentIndex() >= 0 ? m_audio->currentData().toInt() : -1;
+}
+
+int32_t TitleListView::ChosenSubtitleStreamId() const
+{
+    return m_subtitle->currentIndex() >= 0 ? m_subtitle->currentData().toInt() : -1;
+}
+
+void TitleListView::ShowTrackLines()
+{
+    auto fill = [](QComboBox* box, const std::vector<TrackLine>& lines) {
+        box->clear();
+        for (const TrackLine& line : lines)
+            box->addItem(QString::fromStdString(line.text), static_cast<int>(line.streamId));
+        box->setCurrentIndex(lines.empty() ? -1 : 0);
+    };
+    fill(m_audio, m_session.AudioLines());
+    fill(m_subtitle, m_session.SubtitleLines());
+}
+
+void TitleListView::OnItemClicked(ColumnTreeNode* node)
+{
+    const int entry = EntryOf(node);
+    m_session.EntryClicked(entry);
+    if (entry >= 0 && node != m_lastClicked)
+        ShowTrackLines();
+    m_lastClicked = node;
+}
+
+void TitleListView::OnSelectionChanged(ColumnTreeNode* node)
+{
+    m_session.SelectEntry(EntryOf(node));
+}
+
+void TitleListView::OnCheckToggled()
+{
+    auto& entries = m_session.Entries();
+    for (size_t i = 0; i < m_items.size() && i < entries.size(); ++i)
+        entries[i].checked = m_items[i]->check == kChecked;
+}

@@ -1,0 +1,76 @@
+// TitleListView: draws the disc session's title list in the column tree and its track lines in
+// the "Audio Track" and "SubTitle" lists, and turns the user's clicks, check boxes and track
+// choices into calls on the session. The session is the model; this holds no state of its own
+// beyond which tree item stands for which entry.
+// Threads: user-interface thread only.
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <vector>
+
+#include "app/TitleList.h"
+
+class CColumnTreeCtrl;
+class QComboBox;
+struct ColumnTreeNode;
+
+class TitleListView : public QObject {
+    Q_OBJECT
+
+public:
+    TitleListView(DiscSession& session, CColumnTreeCtrl* tree, QComboBox* audio, QComboBox* subtitle,
+                  QObject* parent = nullptr);
+
+    // The columns, the check pictures and the tree's look (once). The three right columns are
+    // as wide as their header texts need in the header's font; "Source file" takes the rest
+    // of `width` (the list's width).
+    void SetUp(const QString& checkPicture, int width);
+    // Rebuilds the tree and both track lists from the session (after a load). The entry of
+    // title 0, when listed, is selected and the root expanded.
+    void Rebuild();
+    // Rewrites every entry's "Output Format" text for a new extension.
+    void RenameEntries(const std::string& extension);
+    // Check All / UnCheck All.
+    void CheckAll(bool checked);
+    // Clear All: the items and the track lists go; the disc stays open.
+    void ClearAll();
+
+    // The selected item; when none is selected, the first child of the root; else null.
+    ColumnTreeNode* SelectedItem() const;
+    // The entry of an item (its ClipItem's row), -1 for the root or no item.
+    int EntryOf(const ColumnTreeNode* node) const;
+    ClipItem* ClipOf(const ColumnTreeNode* node) const;
+    // The selected item's "Source file" text; empty when there is no item.
+    QString SelectedSourceText() const;
+    // Selects the previous (-1) or next (+1) sibling of the selected item. False when there
+    // is none (nothing changes).
+    bool SelectSibling(int direction);
+    bool IsEmpty() const;
+
+    // The stream id of the chosen line of each track list; -1 when the list has none.
+    int32_t ChosenAudioStreamId() const;
+    int32_t ChosenSubtitleStreamId() const;
+
+    // Refills both track lists from the session's lines, choosing their first lines.
+    void ShowTrackLines();
+
+signals:
+    // The user picked a line of a track list (its stream id).
+    void AudioLineChosen(int32_t streamId);
+    void SubtitleLineChosen(int32_t streamId);
+
+private:
+    void OnItemClicked(ColumnTreeNode* node);
+    void OnSelectionChanged(ColumnTreeNode* node);
+    void OnCheckToggled();
+
+    DiscSession& m_session;
+    CColumnTreeCtrl* m_tree;
+    QComboBox* m_audio;
+    QComboBox* m_subtitle;
+    ColumnTreeNode* m_root = nullptr;
+    std::vector<ColumnTreeNode*> m_items;   // m_items[i] shows m_session.Entries()[i]
+    ColumnTreeNode* m_lastClicked = nullptr;
+};

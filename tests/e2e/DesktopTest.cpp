@@ -1,0 +1,473 @@
+// The real program on a real X display (run under xvfb-run): it is started as a user starts
+// it, driven by pointer clicks and key presses at the window's pixel places (XTest), and
+// watched through screen captures (XGetImage) and the sound its clock-only output was given
+// (ZDR_AUDIO_TAP).
+#include <gtest/gtest.h>
+
+#include <QImage>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ui/model/SkinLayout.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace skin::main_window;
+using Clock = std::chrono::steady_clock;
+
+void Sleep(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+std::string Env(const char* name, const std::string& fallback = {})
+{
+    const char* value = std::getenv(name);
+    return value && *value ? value : fallback;
+}
+
+// The program, started in its own process with the environment a test gives it.
+class Program {
+public:
+    Program(const std::string& exe, const std::vector<std::string>& args, const std::string& cwd,
+            const std::vector<std::pair<std::string, std::string>>& env)
+    {
+        m_pid = fork();
+        if (m_pid == 0) {
+            for (const auto& [name, value] : env)
+                setenv(name.c_str(), value.c_str(), 1);
+            if (chdir(cwd.c_str()) != 0)
+                _exit(126);
+            std::vector<char*> argv;
+            argv.push_back(const_cast<char*>(exe.c_str()));
+            for (const std::string& a : args)
+                argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            execv(exe.c_str(), argv.data());
+            _exit(127);
+        }
+    }
+    ~Program()
+    {
+        if (m_pid > 0 && !m_exited) {
+            kill(m_pid, SIGTERM);
+            if (!WaitExit(3000)) {
+                kill(m_pid, SIGKILL);
+                WaitExit(3000);
+            }
+        }
+    }
+    // True when the program ended within `ms`; its exit status is then ExitStatus().
+    bool WaitExit(int ms)
+    {
+        const auto until = Clock::now() + std::chrono::milliseconds(ms);
+        while (!m_exited) {
+            int status = 0;
+            const pid_t r = waitpid(m_pid, &status, WNOHANG);
+            if (r == m_pid) {
+                m_exited = true;
+                m_status = status;
+                break;
+            }
+            if (Clock::now() > until)
+                return false;
+            Sleep(20);
+        }
+        return true;
+    }
+    bool Running() { return !WaitExit(0); }
+    int ExitStatus() const { return m_status; }
+
+private:
+    pid_t m_pid = -1;
+    bool m_exited = false;
+    int m_status = 0;
+};
+
+// The display the tests run on.
+class TestDisplay {
+public:
+    TestDisplay() : m_display(XOpenDisplay(nullptr)) {}
+    ~TestDisplay()
+    {
+        if (m_display)
+            XCloseDisplay(m_display);
+    }
+    bool Ok() const { return m_display != nullptr; }
+
+    // The viewable top-level window of that size whose name contains `title`; its top-left
+    // corner on the screen goes to `at`.
+    bool FindWindow(const std::string& title, int width, int height, int timeoutMs, QPoint* at)
+    {
+        const auto until = Clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (Clock::now() < until) {
+            Window root = DefaultRootWindow(m_display), parent = 0, *children = nullptr;
+            unsigned count = 0;
+            if (XQueryTree(m_display, root, &root, &parent, &children, &count)) {
+                for (unsigned i = 0; i < count; ++i) {
+                    XWindowAttributes a{};
+                    if (!XGetWindowAttributes(m_display, children[i], &a) || a.map_state != IsViewable ||
+                        a.width != width || a.height != height)
+                        continue;
+                    if (Name(children[i]).find(title) == std::string::npos)
+                        continue;
+                    Window child = 0;
+                    int x = 0, y = 0;
+                    XTranslateCoordinates(m_display, children[i], root, 0, 0, &x, &y, &child);
+                    *at = QPoint(x, y);
+                    XFree(children);
+                    return true;
+                }
+                if (children)
+                    XFree(children);
+            }
+            Sleep(100);
+        }
+        return false;
+    }
+
+    void Click(QPoint p)
+    {
+        XTestFakeMotionEvent(m_display, -1, p.x(), p.y(), 0);
+        XSync(m_display, False);
+        Sleep(60);
+        XTestFakeButtonEvent(m_display, 1, True, 0);
+        XSync(m_display, False);
+        Sleep(40);
+        XTestFakeButtonEvent(m_display, 1, False, 0);
+        XSync(m_display, False);
+    }
+
+    void Key(KeySym sym)
+    {
+        const KeyCode code = XKeysymToKeycode(m_display, sym);
+        XTestFakeKeyEvent(m_display, code, True, 0);
+        XSync(m_display, False);
+        Sleep(30);
+        XTestFakeKeyEvent(m_display, code, False, 0);
+        XSync(m_display, False);
+    }
+
+    QImage Capture(const QRect& r)
+    {
+        XImage* x = XGetImage(m_display, DefaultRootWindow(m_display), r.x(), r.y(), unsigned(r.width()),
+                              unsigned(r.height()), AllPlanes, ZPixmap);
+        QImage image(r.size(), QImage::Format_RGB32);
+        if (!x) {
+            image.fill(Qt::magenta);
+            return image;
+        }
+        for (int y = 0; y < r.height(); ++y) {
+            for (int xx = 0; xx < r.width(); ++xx) {
+                const unsigned long p = XGetPixel(x, xx, y);
+                image.setPixel(xx, y, qRgb(int((p & x->red_mask) >> 16), int((p & x->green_mask) >> 8), int(p & x->blue_mask)));
+            }
+        }
+        XDestroyImage(x);
+        return image;
+    }
+
+private:
+    std::string Name(Window w)
+    {
+        std::string name;
+        Atom type = 0;
+        int format = 0;
+        unsigned long items = 0, after = 0;
+        unsigned char* data = nullptr;
+        const Atom netName = XInternAtom(m_display, "_NET_WM_NAME", False);
+        if (XGetWindowProperty(m_display, w, netName, 0, 1024, False, AnyPropertyType, &type, &format, &items, &after,
+                               &data) == Success && data) {
+            name.assign(reinterpret_cast<char*>(data), items);
+            XFree(data);
+        }
+        if (name.empty()) {
+            char* plain = nullptr;
+            if (XFetchName(m_display, w, &plain) && plain) {
+                name = plain;
+                XFree(plain);
+            }
+        }
+        return name;
+    }
+
+    Display* m_display;
+};
+
+// Mean absolute difference of two pictures of one size, per channel (0 ... 255).
+double Difference(const QImage& a, const QImage& b)
+{
+    if (a.size() != b.size() || a.isNull())
+        return 255;
+    double sum = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q));
+        }
+    }
+    return sum / (3.0 * a.width() * a.height());
+}
+
+// The share of pixels that equal the picture's (within a small tolerance).
+double Matching(const QImage& a, const QImage& b)
+{
+    if (a.size() != b.size())
+        return 0;
+    long same = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            same += std::abs(qRed(p) - qRed(q)) <= 3 && std::abs(qGreen(p) - qGreen(q)) <= 3 &&
+                    std::abs(qBlue(p) - qBlue(q)) <= 3;
+        }
+    return double(same) / (double(a.width()) * a.height());
+}
+
+QRect Place(QPoint window, const skin::Rect& r) { return QRect(window.x() + r.x, window.y() + r.y, r.width, r.height); }
+QPoint Centre(QPoint window, const skin::Point& at, const skin::Size& cell)
+{
+    return QPoint(window.x() + at.x + cell.width / 2, window.y() + at.y + cell.height / 2);
+}
+
+// The top of the highlighted row of the title list (the selection colour under the first
+// column), -1 without one.
+int SelectedRowTop(const QImage& list)
+{
+    const QRgb selection = 0xFF000000 | skin::color::kTreeSelection;
+    for (int y = 0; y < list.height(); ++y) {
+        int hits = 0;
+        for (int x = 40; x < 140; ++x) {
+            const QRgb p = list.pixel(x, y);
+            hits += std::abs(qRed(p) - qRed(selection)) + std::abs(qGreen(p) - qGreen(selection)) +
+                        std::abs(qBlue(p) - qBlue(selection)) < 24;
+        }
+        if (hits > 60)
+            return y;
+    }
+    return -1;
+}
+
+// The left channel of 48 kHz stereo 16-bit sound in `file` from byte `from`.
+std::vector<int16_t> LeftChannel(const std::string& file, int64_t from, int64_t to = -1)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<int16_t> left;
+    const int64_t end = to < 0 ? int64_t(bytes.size()) : std::min<int64_t>(to, int64_t(bytes.size()));
+    for (int64_t i = from - from % 4; i + 4 <= end; i += 4) {
+        int16_t s;
+        std::memcpy(&s, bytes.data() + i, 2);
+        left.push_back(s);
+    }
+    return left;
+}
+
+// The frequency of a tone from its rising zero crossings.
+double Tone(const std::vector<int16_t>& samples, int rate = 48000)
+{
+    long first = -1, last = -1, crossings = 0;
+    for (size_t i = 1; i < samples.size(); ++i) {
+        if (samples[i - 1] < 0 && samples[i] >= 0) {
+            if (first < 0)
+                first = long(i);
+            last = long(i);
+            ++crossings;
+        }
+    }
+    return crossings > 1 ? double(crossings - 1) * rate / double(last - first) : 0;
+}
+
+int64_t FileSize(const std::string& path)
+{
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 ? st.st_size : 0;
+}
+
+class Desktop : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(screen.Ok()) << "no X display: run under xvfb-run";
+        home = fs::temp_directory_path() / ("zdr-e2e-" + std::to_string(getpid()) + "-" +
+                                           testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(home);
+        fs::create_directories(home / ".config");
+        tap = (home / "tap.pcm").string();
+        skinDir = Env("ZDR_BIN_DIR", ZDR_BIN_DIR) + "/skin/";
+    }
+    void TearDown() override
+    {
+        program.reset();
+        if (!HasFailure())
+            fs::remove_all(home);
+        else
+            std::printf("captures and files kept in %s\n", home.c_str());
+    }
+    void Start(const std::string& exe, const std::vector<std::string>& args)
+    {
+        program = std::make_unique<Program>(exe, args, home.string(),
+                                            std::vector<std::pair<std::string, std::string>>{
+                                                {"HOME", home.string()},
+                                                {"XDG_CONFIG_HOME", (home / ".config").string()},
+                                                {"ZDR_AUDIO", "none"},
+                                                {"ZDR_AUDIO_TAP", tap},
+                                                {"QT_QPA_PLATFORM", "xcb"}});
+        ASSERT_TRUE(screen.FindWindow("ZaDeroza", kSize.width, kSize.height, 20000, &window))
+            << "no main window of " << kSize.width << " x " << kSize.height;
+        Sleep(300);
+    }
+    QImage Picture(const std::string& name) { return QImage(QString::fromStdString(skinDir + name)).convertToFormat(QImage::Format_RGB32); }
+    void Keep(const QImage& image, const std::string& name) { image.save(QString::fromStdString((home / (name + ".png")).string())); }
+    // Waits until `done` holds; false after `ms`.
+    template <typename F>
+    bool WaitFor(F done, int ms)
+    {
+        const auto until = Clock::now() + std::chrono::milliseconds(ms);
+        while (Clock::now() < until) {
+            if (done())
+                return true;
+            Sleep(100);
+        }
+        return done();
+    }
+
+    TestDisplay screen;
+    fs::path home;
+    std::string tap;
+    std::string skinDir;
+    std::unique_ptr<Program> program;
+    QPoint window;
+};
+
+TEST_F(Desktop, LoadsPlaysPausesStopsStepsSnapsAndSwitchesTracks)
+{
+    Start(Env("ZDR_BIN_DIR", ZDR_BIN_DIR) + "/zaderoza", {Env("ZDR_TEST_DISCS", ZDR_TEST_DISCS) + "/sample/disc.iso"});
+
+    // The window is its background picture, with the titles listed in the getting-started
+    // picture's place.
+    const QImage whole = screen.Capture(QRect(window, QSize(kSize.width, kSize.height)));
+    Keep(whole, "start");
+    EXPECT_GT(Matching(whole, Picture("maindlg.png")), 0.4);
+    const QImage gettingStarted = Picture("getting started.bmp");
+    QImage list;
+    ASSERT_TRUE(WaitFor([&] { return Difference(list = screen.Capture(Place(window, kList)), gettingStarted) > 15; }, 10000))
+        << "no title list";
+    Keep(list, "list");
+    const int firstRow = SelectedRowTop(list);
+    EXPECT_GT(firstRow, 0) << "Title_01 is selected after the load";
+
+    // Play: moving pictures in the preview area and the slider advancing.
+    const QImage placeholder = Picture("video.bmp");
+    screen.Click(Centre(window, kPlay, skin::kTransportButton));
+    // A loaded machine may take a moment for the first picture; then two a second apart.
+    EXPECT_TRUE(WaitFor([&] { return Difference(screen.Capture(Place(window, kVideo)), placeholder) > 10; }, 5000));
+    Sleep(300);
+    const QImage a = screen.Capture(Place(window, kVideo));
+    const QImage slider1 = screen.Capture(Place(window, kSeekSlider));
+    Sleep(1000);
+    const QImage b = screen.Capture(Place(window, kVideo));
+    const QImage slider2 = screen.Capture(Place(window, kSeekSlider));
+    Keep(a, "play-a");
+    Keep(b, "play-b");
+    EXPECT_GT(Difference(a, placeholder), 10);
+    EXPECT_GT(Difference(a, b), 1.0) << "the pictures a second apart are the same";
+    EXPECT_GT(Difference(slider1, slider2), 0.5) << "the slider stands still";
+
+    // Pause holds the picture.
+    screen.Click(Centre(window, kPlay, skin::kTransportButton));
+    Sleep(400);
+    const QImage c = screen.Capture(Place(window, kVideo));
+    Sleep(1000);
+    const QImage d = screen.Capture(Place(window, kVideo));
+    EXPECT_LT(Difference(c, d), 0.2) << "the picture moves while paused";
+
+    // A snapshot of the paused picture: named after the local time, a BMP in the displayed
+    // shape (16:9 at 480 lines), in the snapshot folder (the home folder here).
+    screen.Click(Centre(window, kSnap, skin::kTransportButton));
+    std::string snapshot;
+    EXPECT_TRUE(WaitFor([&] {
+        for (const auto& e : fs::directory_iterator(home))
+            if (std::regex_match(e.path().filename().string(), std::regex(R"(\d{4}-\d\d-\d\d \d\d-\d\d-\d\d\.BMP)")))
+                snapshot = e.path().string();
+        return !snapshot.empty();
+    }, 3000)) << "no snapshot file";
+    if (!snapshot.empty()) {
+        const QImage shot(QString::fromStdString(snapshot), "BMP");
+        EXPECT_EQ(shot.size(), QSize(854, 480));
+    }
+
+    // Stop shows the placeholder.
+    screen.Click(Centre(window, kStop, skin::kTransportButton));
+    EXPECT_TRUE(WaitFor([&] { return Difference(screen.Capture(Place(window, kVideo)), placeholder) < 2.0; }, 3000))
+        << "no placeholder after Stop";
+
+    // Next selects the next title and plays it; Previous goes back.
+    screen.Click(Centre(window, kNext, skin::kTransportButton));
+    QImage afterNext;
+    EXPECT_TRUE(WaitFor([&] { return SelectedRowTop(afterNext = screen.Capture(Place(window, kList))) > firstRow + 10; },
+                        5000));
+    Keep(afterNext, "after-next");
+    EXPECT_TRUE(WaitFor([&] { return Difference(screen.Capture(Place(window, kVideo)), placeholder) > 10; }, 5000))
+        << "the next title does not play";
+    screen.Click(Centre(window, kBack, skin::kTransportButton));
+    EXPECT_TRUE(WaitFor([&] { return std::abs(SelectedRowTop(screen.Capture(Place(window, kList))) - firstRow) <= 2; },
+                        5000));
+
+    // Title_01 plays again: its first track's tone (500 Hz), then the second line of the
+    // "Audio Track" list and its tone (750 Hz), heard at once.
+    Sleep(600);
+    const int64_t before = FileSize(tap);
+    EXPECT_NEAR(Tone(LeftChannel(tap, before - 48000 * 4 / 2, before)), 500, 15);
+    screen.Click(Place(window, kAudioList).center());
+    Sleep(400);
+    screen.Key(XK_Down);
+    screen.Key(XK_Return);
+    const int64_t switched = FileSize(tap);
+    ASSERT_TRUE(WaitFor([&] { return FileSize(tap) > switched + 48000 * 4 * 12 / 10; }, 6000))
+        << "no sound after the track choice";
+    const int64_t after = FileSize(tap);
+    EXPECT_NEAR(Tone(LeftChannel(tap, after - 48000 * 4 / 2, after)), 750, 15);
+
+    // Close ends the program.
+    screen.Click(Centre(window, kClose, skin::kWindowButton));
+    ASSERT_TRUE(program->WaitExit(10000)) << "the program did not end";
+    EXPECT_TRUE(WIFEXITED(program->ExitStatus()) && WEXITSTATUS(program->ExitStatus()) == 0) << program->ExitStatus();
+}
+
+// An installed program (ZDR_PROGRAM) started from the home folder, as a desktop launcher does,
+// finds its skin in its share folder.
+TEST_F(Desktop, InstalledProgramStartsFromTheHomeFolderWithItsSkin)
+{
+    const std::string installed = Env("ZDR_PROGRAM");
+    if (installed.empty())
+        GTEST_SKIP() << "ZDR_PROGRAM names no installed program";
+    skinDir = Env("ZDR_INSTALLED_SKIN", skinDir);
+    Start(installed, {});
+    const QImage whole = screen.Capture(QRect(window, QSize(kSize.width, kSize.height)));
+    Keep(whole, "installed");
+    EXPECT_GT(Matching(whole, Picture("maindlg.png")), 0.4);
+    EXPECT_LT(Difference(screen.Capture(Place(window, kList)), Picture("getting started.bmp")), 2.0);
+    screen.Click(Centre(window, kClose, skin::kWindowButton));
+    ASSERT_TRUE(program->WaitExit(10000));
+}
+
+} // namespace
