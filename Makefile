@@ -16,7 +16,7 @@ UI_PACKAGES := qt6-qpa-plugins qt6-wayland libxcb-cursor0 fonts-inter qt6-multim
 DEB_PACKAGES := build-essential cmake pkg-config \
 	libavcodec-dev libavformat-dev libavfilter-dev libavutil-dev libswscale-dev libswresample-dev \
 	libdvdread-dev qt6-base-dev libgtest-dev iso-codes \
-	ffmpeg dvdauthor genisoimage lsdvd mjpegtools \
+	ffmpeg dvdauthor genisoimage lsdvd mjpegtools ccache \
 	$(UI_PACKAGES)
 
 # Only `make bench` needs these.
@@ -24,10 +24,16 @@ BENCH_PACKAGES := time linux-perf
 
 # Only `make fuzz` needs these.
 FUZZ_PACKAGES := clang libclang-rt-14-dev
+# The fuzzing tree: the fuzzers and the libraries they reach, nothing else (no suites, no
+# test discs), so that CI can build it in a few minutes (and far less again through ccache).
+FUZZ_BUILD ?= build-fuzz
+FUZZ_FOLDERS := xml;graph;dvd;demux;profiles
+# Seconds each fuzzer runs in `make fuzz`.
+FUZZ_SECONDS ?= 30
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: all deps install-packages build test test-asan demo bench fuzz clean
+.PHONY: all deps install-packages build test test-asan demo bench fuzz-build fuzz fuzz-check clean
 
 all: build
 
@@ -73,12 +79,19 @@ bench: build
 		echo "== $$b"; ZDR_BUILD=$(BUILD) "$$b"; \
 	done
 
-fuzz: deps
+fuzz-build: deps
 	@$(MAKE) --no-print-directory install-packages PACKAGES="$(FUZZ_PACKAGES)"
-	CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZDR_FUZZ=ON -DZDR_BUILD_UI=OFF \
-		-DZDR_ONLY="xml;graph;dvd;demux"
-	cmake --build build-fuzz -j$(JOBS)
-	bash tools/run-fuzzers build-fuzz
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZDR_FUZZ=ON \
+		-DZDR_BUILD_UI=OFF -DZDR_BUILD_TESTS=OFF -DZDR_ONLY="$(FUZZ_FOLDERS)"
+	cmake --build $(FUZZ_BUILD) -j$(JOBS)
+
+# Every fuzzer for FUZZ_SECONDS (tools/run-fuzzers BUILD SECONDS [NAME...] runs chosen ones).
+fuzz: fuzz-build
+	bash tools/run-fuzzers $(FUZZ_BUILD) $(FUZZ_SECONDS)
+
+# Every fuzzer once over its seed corpus: fails when an input that once failed fails again.
+fuzz-check: fuzz-build
+	bash tools/run-fuzzers --replay $(FUZZ_BUILD)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) build-fuzz
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

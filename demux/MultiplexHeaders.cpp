@@ -283,10 +283,13 @@ bool CBaseSplitterFileEx::ReadPvaHeader(PvaHeader& h, bool resync)
     constexpr uint64_t kMask = 0xFFFFFC00FFE00000ull;
     constexpr uint64_t kPattern = 0x4156000055000000ull;
     if (resync) {
+        // The source's length is asked again only when the bytes known to be there run out.
+        int64_t left = Remaining();
         for (int i = 0; i < 65536 && (PeekBits(64) & kMask) != kPattern; ++i) {
-            if (Remaining() < 8)
+            if (left < 8 && (left = Remaining()) < 8)
                 return false;
             ReadBits(8);
+            --left;
         }
     }
     if ((PeekBits(64) & kMask) != kPattern)

@@ -303,7 +303,11 @@ bool ParseSps(const std::vector<uint8_t>& rbsp, SpsInfo& s)
                 const int size = i < 6 ? 16 : 64;
                 int last = 8, next = 8;
                 for (int j = 0; j < size && next != 0; ++j) {
-                    next = (last + r.Se() + 256) % 256;
+                    // delta_scale lies in -128..127 (7.4.2.1.1.1); anything else is no SPS.
+                    const int32_t delta = r.Se();
+                    if (delta < -128 || delta > 127)
+                        return false;
+                    next = (last + delta + 256) % 256;
                     last = next == 0 ? last : next;
                 }
             }
@@ -317,8 +321,11 @@ bool ParseSps(const std::vector<uint8_t>& rbsp, SpsInfo& s)
         r.Bit();
         r.Se();
         r.Se();
+        // num_ref_frames_in_pic_order_cnt_cycle lies in 0..255.
         const uint32_t n = r.Ue();
-        for (uint32_t i = 0; i < n && i < 256 && !r.Overrun(); ++i)
+        if (n > 255)
+            return false;
+        for (uint32_t i = 0; i < n && !r.Overrun(); ++i)
             r.Se();
     }
     r.Ue();

@@ -34,10 +34,31 @@ std::string Quote(const std::string& text)
         case '\n': out += "\\n"; break;
         case '\r': out += "\\r"; break;
         case '\t': out += "\\t"; break;
-        default: out += c; break;
+        default:
+            // Any other control character (a folder name may hold one) as \xHH, so that the
+            // file still reads back.
+            if (static_cast<unsigned char>(c) < 0x20) {
+                char escape[8];
+                std::snprintf(escape, sizeof escape, "\\x%02x", static_cast<unsigned char>(c));
+                out += escape;
+            } else {
+                out += c;
+            }
+            break;
         }
     }
     return out + "\"";
+}
+
+int HexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
 }
 
 // Reads a quoted string at line[pos]; pos ends after the closing quote. False if malformed.
@@ -66,21 +87,19 @@ bool Unquote(const std::string& line, size_t& pos, std::string& out)
         case 'n': out += '\n'; break;
         case 'r': out += '\r'; break;
         case 't': out += '\t'; break;
+        case 'x': {
+            const int hi = pos + 2 < line.size() ? HexDigit(line[pos + 1]) : -1;
+            const int lo = hi >= 0 ? HexDigit(line[pos + 2]) : -1;
+            if (lo < 0)
+                return false;
+            out += static_cast<char>(hi << 4 | lo);
+            pos += 2;
+            break;
+        }
         default: return false;
         }
     }
     return false;
-}
-
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 bool StartsWith(const std::string& text, size_t pos, const char* prefix)

@@ -6,9 +6,10 @@
 //   "cpu_usage"=dword:00000032
 //
 // Value types: sz (string), expand_sz (expandable string), dword (32-bit number, 8 hex digits)
-// and hex (bytes, comma-separated pairs). Strings escape \\ \" \n \r \t. Lines starting with ';'
-// and blank lines are comments. Any other line makes the file corrupt: a corrupt file is never
-// rewritten. Key paths and value names compare without regard to ASCII letter case.
+// and hex (bytes, comma-separated pairs). Strings escape \\ \" \n \r \t and other control
+// characters as \xHH. Lines starting with ';' and blank lines are comments. Any other line
+// makes the file corrupt: a corrupt file is never rewritten. Key paths and value names
+// compare without regard to ASCII letter case.
 // Threads: one object per caller, not shared; no locking.
 #pragma once
 

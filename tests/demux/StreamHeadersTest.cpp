@@ -1,7 +1,9 @@
 // Elementary-stream header parsers and the media descriptions they build.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
+#include <cstdint>
 
 #include "demux/ParserHarness.h"
 
@@ -604,6 +606,71 @@ TEST(StreamHeaders, AvcHeaderPersistsAcrossPackets)
     EXPECT_EQ(AcceptedPrefixes(Join({Sps(20, 15), kPps, kSlice}),
                                [](CBaseSplitterFileEx& f) { AvcHeader a; CMediaType m; return f.ReadAvc(a, 200, &m); }),
               int(kSlice.size()) - 3);  // only cuts inside the slice keep both sets whole
+}
+
+TEST(StreamHeaders, AvcSpsFieldsOutsideTheirRangeMakeItInvalid)
+{
+    auto se = [](BitWriter& w, int64_t v) { w.Ue(uint32_t(v > 0 ? 2 * v - 1 : -2 * v)); };
+    // A High-profile SPS whose first scaling list carries `deltas` (then ends), and with
+    // picture order count type 1 when `cycle` is not negative.
+    auto sps = [&](std::vector<int64_t> deltas, int64_t cycle) {
+        BitWriter w;
+        w.Bytes({0, 0, 0, 1, 0x67, 100, 0, 40});
+        w.Ue(0).Ue(1).Ue(0).Ue(0).Put(0, 1).Put(1, 1);
+        w.Put(1, 1);
+        int last = 8;
+        for (int64_t d : deltas) {
+            se(w, d);
+            last = int((last + d % 256 + 512) % 256);
+        }
+        if (last != 0)
+            se(w, last <= 128 ? -last : 256 - last);
+        w.Put(0, 7);
+        w.Ue(0);
+        if (cycle < 0) {
+            w.Ue(2);
+        } else {
+            w.Ue(1).Put(0, 1);
+            se(w, 0);
+            se(w, 0);
+            w.Ue(uint32_t(cycle));
+            for (int64_t i = 0; i < std::min<int64_t>(cycle, 300); ++i)
+                se(w, 1);
+        }
+        w.Ue(1).Put(0, 1).Ue(19).Ue(14).Put(1, 1).Put(1, 1).Put(0, 1).Put(0, 1);
+        w.Align(true);
+        return Join({w.Done(), kPps, kSlice});
+    };
+    struct Case {
+        std::vector<int64_t> deltas;
+        int64_t cycle;
+        bool valid;
+    };
+    const Case cases[] = {
+        {{-8}, -1, true},
+        {{127, -100}, -1, true},
+        {{-128, 5}, -1, true},
+        {{128}, -1, false},
+        {{-129}, -1, false},
+        {{INT32_MAX}, -1, false},
+        {{-int64_t(INT32_MAX)}, -1, false},
+        {{3}, 255, true},
+        {{3}, 256, false},
+        {{3}, UINT32_MAX - 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.deltas.front() << " cycle " << c.cycle);
+        const auto bytes = sps(c.deltas, c.cycle);
+        ParserHarness h(bytes);
+        AvcHeader avc;
+        CMediaType mt;
+        EXPECT_EQ(h->ReadAvc(avc, int64_t(bytes.size()), &mt), c.valid);
+        if (c.valid) {
+            EXPECT_EQ(avc.width, 320);
+            EXPECT_EQ(avc.height, 240);
+            EXPECT_EQ(avc.profile, 100u);
+        }
+    }
 }
 
 TEST(StreamHeaders, Vc1SequenceHeader)

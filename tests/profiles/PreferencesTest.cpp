@@ -197,12 +197,14 @@ TEST_F(PreferencesStore, OkCreatesTheKeyAndKeepsOtherKeysAndValues)
 TEST(PreferenceStoreFormat, SerialisedTextParsesBackToTheSameValues)
 {
     CPreferenceStore store("/nonexistent/registry.ini");
-    store.SetString("Software\\A ] bracket", "s", "line\nbreak \"q\" \\ back");
+    using namespace std::string_literals;
+    const std::string text = "line\nbreak \"q\" \\ back \x01\x1f\x00 \\x41 end"s;
+    store.SetString("Software\\A ] bracket", "s", text);
     store.SetDword("Software\\A ] bracket", "n", 0xFFFFFFFFu);
     CPreferenceStore copy("/nonexistent/registry.ini");
     ASSERT_EQ(copy.Parse(store.Serialise()), S_OK);
     ASSERT_NE(copy.FindValue("Software\\A ] bracket", "s"), nullptr);
-    EXPECT_EQ(copy.FindValue("Software\\A ] bracket", "s")->text, "line\nbreak \"q\" \\ back");
+    EXPECT_EQ(copy.FindValue("Software\\A ] bracket", "s")->text, text);
     EXPECT_EQ(copy.FindValue("Software\\A ] bracket", "n")->number, 0xFFFFFFFFu);
     EXPECT_EQ(PreferenceKeyPath("Bad\nTitle"), "Software\\Bad Title");
 }
