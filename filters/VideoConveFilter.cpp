@@ -407,7 +407,10 @@ HRESULT CMyVideoConveFilter::ConvertPicture(const uint8_t* const planes[3], cons
     if (size_t(out->GetSize()) < outSize || m_work.size() < size_t(W) * H * 3 / 2)
         return E_FAIL;
 
-    uint8_t* work[3] = {m_work.data(), m_work.data() + size_t(W) * H, m_work.data() + size_t(W) * H * 5 / 4};
+    // An output buffer without padding at the row ends is worked in directly; otherwise the
+    // scratch picture is copied into it at the end.
+    uint8_t* const base = stride == W ? dst : m_work.data();
+    uint8_t* work[3] = {base, base + size_t(W) * H, base + size_t(W) * H * 5 / 4};
 
     if (!g.crop && !g.pad && !g.scale) {
         for (int p = 0; p < 3; ++p) {
@@ -455,10 +458,12 @@ HRESULT CMyVideoConveFilter::ConvertPicture(const uint8_t* const planes[3], cons
 
     Adjust(work[0], work[1], work[2], W, H);
 
-    CopyRows(dst, stride, work[0], W, W, H);
-    uint8_t* firstOut = dst + size_t(stride) * H;
-    CopyRows(firstOut, stride / 2, work[1], W / 2, W / 2, H / 2);
-    CopyRows(firstOut + size_t(stride / 2) * (H / 2), stride / 2, work[2], W / 2, W / 2, H / 2);
+    if (base != dst) {
+        CopyRows(dst, stride, work[0], W, W, H);
+        uint8_t* firstOut = dst + size_t(stride) * H;
+        CopyRows(firstOut, stride / 2, work[1], W / 2, W / 2, H / 2);
+        CopyRows(firstOut + size_t(stride / 2) * (H / 2), stride / 2, work[2], W / 2, W / 2, H / 2);
+    }
     out->SetActualDataLength(int32_t(outSize));
     return S_OK;
 }
