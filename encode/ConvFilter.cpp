@@ -539,9 +539,13 @@ HRESULT CConvFilter::ReceiveAudio(IMediaSample* sample)
 
 void CConvFilter::InputEnded(bool video)
 {
+    // The connections change only while stopped; asked before m_encodeLock, since they take
+    // the filter lock, which Pause holds while it takes m_encodeLock.
+    const bool audioConnected = m_audioIn.IsConnected();
+    const bool videoConnected = m_videoIn.IsConnected();
     std::lock_guard guard(m_encodeLock);
     (video ? m_videoEnded : m_audioEnded) = true;
-    if ((m_audioIn.IsConnected() && !m_audioEnded) || (m_videoIn.IsConnected() && !m_videoEnded))
+    if ((audioConnected && !m_audioEnded) || (videoConnected && !m_videoEnded))
         return;
     if (m_completeSent)
         return;

@@ -338,10 +338,12 @@ HRESULT CTrackSink::Pause()
 
 void CTrackSink::InputEnded()
 {
-    std::lock_guard guard(m_endLock);
+    // The connections change only while stopped; asked before m_endLock, since they take the
+    // filter lock, which a state change holds while it takes m_endLock.
     for (auto& pin : m_pins)
         if (pin->IsConnected() && !pin->IsAtEndOfStream())
             return;
+    std::lock_guard guard(m_endLock);
     if (m_completeSent)
         return;
     m_completeSent = true;
