@@ -2,6 +2,7 @@
 
 #include <QPointer>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "app/TitleList.h"
@@ -85,6 +86,9 @@ ConversionCommands::StartResult ConversionCommands::Start(const QString& outputB
     settings.profile = m_profile;
     settings.video.anamorphic = m_wishes.anamorphic;
     settings.video.sourceFrameRate = m_wishes.sourceFrameRate;
+    const FieldChoice fieldChoices[] = {FieldChoice::Auto, FieldChoice::On, FieldChoice::Off};
+    settings.video.deinterlace = fieldChoices[std::clamp(m_wishes.deinterlace, 0, 2)];
+    settings.video.detelecine = fieldChoices[std::clamp(m_wishes.detelecine, 0, 2)];
     settings.merge = merge;
     settings.outputFolder = m_preferences.OutFolder;
     settings.afterAction = m_preferences.Action;

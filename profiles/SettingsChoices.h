@@ -32,7 +32,14 @@ int SelectByPrefix(const std::vector<std::string>& entries, const std::string& l
 struct SettingsWishes {
     bool sourceFrameRate = false;   // "Same as source" frame rate
     bool anamorphic = false;        // keep the picture's own size and shape
+    // Deinterlacing and the recovery of telecined film: kFieldAutomatic (the title's pictures
+    // decide), kFieldAlways or kFieldNever; the command line's auto, on and off.
+    int deinterlace = 0;
+    int detelecine = 0;
 };
+inline constexpr int kFieldAutomatic = 0, kFieldAlways = 1, kFieldNever = 2;
+// The labels of the two field choices, in the order of the values above.
+inline constexpr const char* kFieldChoiceLabels[] = {"Automatic", "Always", "Never"};
 
 // One drop-down: its entries in order and the one selected (-1: none).
 struct ChoiceBox {

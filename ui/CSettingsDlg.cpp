@@ -4,6 +4,8 @@
 #include <QLabel>
 #include <QLineEdit>
 
+#include <algorithm>
+
 #include "convert/OutputPlan.h"
 #include "ui/CMyButton.h"
 #include "ui/CMyCheckBox.h"
@@ -94,6 +96,15 @@ CSettingsDlg::CSettingsDlg(const SkinFiles& skin, const ProfileList& profiles, M
                                                       "wide its pixels are; players show it in its shape.")
                                      : QStringLiteral("Only MKV, MP4 and MOV files can keep the picture's own shape."));
     connect(m_anamorphic, &QAbstractButton::toggled, this, [this](bool on) { m_resolution->setEnabled(!on); });
+    m_deinterlace = row(HalfGroup(kPictureGroup, false), 1, QStringLiteral("Deinterlace:"), QStringLiteral("Deinterlace"));
+    m_detelecine = row(HalfGroup(kPictureGroup, true), 1, QStringLiteral("Detelecine:"), QStringLiteral("Detelecine"));
+    for (QComboBox* box : {m_deinterlace, m_detelecine})
+        for (const char* label : kFieldChoiceLabels)
+            box->addItem(QString::fromLatin1(label));
+    m_deinterlace->setToolTip(QStringLiteral("Interlaced camera video is deinterlaced; Automatic looks at pictures "
+                                             "spread over the title"));
+    m_detelecine->setToolTip(QStringLiteral("Film telecined into the fields gets its frames back; Automatic looks at "
+                                            "pictures spread over the title"));
 
     header(kHelpGroup, QStringLiteral("Help"));
     auto* help = AddText(QStringLiteral("The \"Encoder\" stands for video codec,force the video codec to convert media "
@@ -123,7 +134,9 @@ CSettingsDlg::CSettingsDlg(const SkinFiles& skin, const ProfileList& profiles, M
     setTabOrder(m_audioCodec, m_channels);
     setTabOrder(m_channels, m_audioBitRate);
     setTabOrder(m_audioBitRate, m_anamorphic);
-    setTabOrder(m_anamorphic, m_default);
+    setTabOrder(m_anamorphic, m_deinterlace);
+    setTabOrder(m_deinterlace, m_detelecine);
+    setTabOrder(m_detelecine, m_default);
     setTabOrder(m_default, m_ok);
     setTabOrder(m_ok, m_cancel);
 
@@ -150,6 +163,8 @@ void CSettingsDlg::ShowValues()
     Put(m_audioBitRate, view.audioBitRates);
     m_anamorphic->setChecked(m_anamorphic->isEnabled() && m_wishes.anamorphic);
     m_resolution->setEnabled(!m_anamorphic->isChecked());
+    m_deinterlace->setCurrentIndex(std::clamp(m_wishes.deinterlace, 0, 2));
+    m_detelecine->setCurrentIndex(std::clamp(m_wishes.detelecine, 0, 2));
 }
 
 void CSettingsDlg::OnOk()
@@ -164,6 +179,8 @@ void CSettingsDlg::OnOk()
     shown.channels = Shown(m_channels);
     shown.audioBitRate = Shown(m_audioBitRate);
     m_wishes.anamorphic = m_anamorphic->isEnabled() && m_anamorphic->isChecked();
+    m_wishes.deinterlace = std::max(0, m_deinterlace->currentIndex());
+    m_wishes.detelecine = std::max(0, m_detelecine->currentIndex());
     const SettingsError error = StoreSettings(m_profile, m_wishes, shown);
     if (error != SettingsError::None) {
         m_messages.Show(this, QString::fromUtf8(SettingsErrorText(error)));

@@ -56,6 +56,8 @@ private:
     QComboBox* m_channels = nullptr;
     QComboBox* m_audioBitRate = nullptr;
     CMyCheckBox* m_anamorphic = nullptr;
+    QComboBox* m_deinterlace = nullptr;
+    QComboBox* m_detelecine = nullptr;
     CMyButton* m_ok = nullptr;
     CMyButton* m_default = nullptr;
     CMyButton* m_cancel = nullptr;

@@ -224,6 +224,26 @@ private slots:
         QCOMPARE(dialog.Profile().FrameRate, 29970);
     }
 
+    void fieldChoicesAreWishesToo()
+    {
+        SettingsWishes wishes;
+        wishes.deinterlace = kFieldNever;
+        CSettingsDlg dialog(m_skin, m_profiles, m_messages, Profile(5), wishes);
+        dialog.show();
+        QComboBox* deinterlace = dialog.DropDown(QStringLiteral("Deinterlace"));
+        QComboBox* detelecine = dialog.DropDown(QStringLiteral("Detelecine"));
+        QCOMPARE(deinterlace->currentText(), QStringLiteral("Never"));
+        QCOMPARE(detelecine->currentText(), QStringLiteral("Automatic"));
+        Choose(detelecine, QStringLiteral("Always"));
+        dialog.OkButton()->click();
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        QCOMPARE(dialog.Wishes().deinterlace, kFieldNever);
+        QCOMPARE(dialog.Wishes().detelecine, kFieldAlways);
+        // Default forgets them with the rest.
+        QTest::mouseClick(dialog.DefaultButton(), Qt::LeftButton);
+        QCOMPARE(deinterlace->currentText(), QStringLiteral("Automatic"));
+    }
+
     void cancelKeepsEverything()
     {
         CSettingsDlg dialog(m_skin, m_profiles, m_messages, Profile(5), {});

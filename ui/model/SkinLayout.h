@@ -151,9 +151,9 @@ inline constexpr int kLabelInset = 14;
 inline constexpr int kLabelWidth = 92;
 inline constexpr int kControlInset = 108;                  // from the group's left edge
 inline constexpr int kVideoRows = 4;                       // Resolution, Encoder, Frame Rate, Bitrate
-// The Picture group: the anamorphic check box; a row more for each wish the engine adds (a
-// deinterlace and a detelecine choice fit as two more rows: the dialog grows with them).
-inline constexpr int kPictureRows = 1;
+// The Picture group: the anamorphic check box, then the deinterlace and detelecine choices side
+// by side (each half of the group is laid out as a group of its own).
+inline constexpr int kPictureRows = 2;
 inline constexpr int GroupHeight(int rows)
 {
     return kGroupHeaderHeight + kRowTop + rows * kRowHeight + 4;
@@ -177,6 +177,11 @@ inline constexpr Rect RowControl(const Rect& group, int row)
 {
     return {group.x + kControlInset, group.y + kGroupHeaderHeight + kRowTop + row * kRowHeight,
             group.width - kControlInset - kLabelInset, kControlHeight};
+}
+// The left or right half of a group, for two label-and-control pairs on one row.
+inline constexpr Rect HalfGroup(const Rect& group, bool right)
+{
+    return {right ? group.x + group.width / 2 : group.x, group.y, group.width / 2, group.height};
 }
 // A row across the whole group (a check box).
 inline constexpr Rect RowWide(const Rect& group, int row)
