@@ -1,7 +1,5 @@
 #include "profiles/PreferenceChoices.h"
 
-#include <cctype>
-#include <climits>
 
 #include "profiles/SettingsChoices.h"
 
@@ -31,22 +29,10 @@ std::string CpuUsageText(int32_t percent)
 bool CpuUsageFromText(const std::string& text, int32_t& percent)
 {
     size_t at = 0;
-    while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at])))
-        ++at;
-    bool negative = false;
-    if (at < text.size() && (text[at] == '+' || text[at] == '-'))
-        negative = text[at++] == '-';
-    long long number = 0;
-    size_t digits = 0;
-    while (at < text.size() && std::isdigit(static_cast<unsigned char>(text[at]))) {
-        number = number * 10 + (text[at++] - '0');
-        if (number > INT_MAX)
-            return false;
-        ++digits;
-    }
-    if (digits == 0)
+    int value = 0;
+    if (!ScanInt(text, at, value))
         return false;
-    percent = static_cast<int32_t>(negative ? -number : number);
+    percent = value;
     return true;
 }
 

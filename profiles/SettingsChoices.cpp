@@ -19,32 +19,6 @@ bool StartsWithNoCase(const std::string& text, const std::string& prefix)
     return true;
 }
 
-// One "%d" of scanf: white space, an optional sign, at least one digit. False on no digits or a
-// number beyond int.
-bool ScanInt(const std::string& text, size_t& at, int& value)
-{
-    while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at])))
-        ++at;
-    bool negative = false;
-    if (at < text.size() && (text[at] == '+' || text[at] == '-'))
-        negative = text[at++] == '-';
-    long long number = 0;
-    size_t digits = 0;
-    while (at < text.size() && std::isdigit(static_cast<unsigned char>(text[at]))) {
-        number = number * 10 + (text[at++] - '0');
-        if (number > static_cast<long long>(INT_MAX) + 1)
-            return false;
-        ++digits;
-    }
-    if (digits == 0)
-        return false;
-    number = negative ? -number : number;
-    if (number > INT_MAX || number < INT_MIN)
-        return false;
-    value = static_cast<int>(number);
-    return true;
-}
-
 void Fill(ChoiceBox& box, const std::string& list)
 {
     box.entries = FillChoiceList(list);
@@ -85,6 +59,30 @@ bool StoreName(char (&field)[N], const std::string& key)
 }
 
 } // namespace
+
+bool ScanInt(const std::string& text, size_t& at, int& value)
+{
+    while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at])))
+        ++at;
+    bool negative = false;
+    if (at < text.size() && (text[at] == '+' || text[at] == '-'))
+        negative = text[at++] == '-';
+    long long number = 0;
+    size_t digits = 0;
+    while (at < text.size() && std::isdigit(static_cast<unsigned char>(text[at]))) {
+        number = number * 10 + (text[at++] - '0');
+        if (number > static_cast<long long>(INT_MAX) + 1)
+            return false;
+        ++digits;
+    }
+    if (digits == 0)
+        return false;
+    number = negative ? -number : number;
+    if (number > INT_MAX || number < INT_MIN)
+        return false;
+    value = static_cast<int>(number);
+    return true;
+}
 
 int SelectByPrefix(const std::vector<std::string>& entries, const std::string& label)
 {

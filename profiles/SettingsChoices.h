@@ -28,6 +28,10 @@ inline constexpr int kMaxOutputSide = 4096;
 // -1 when no entry begins with the label or the list is empty.
 int SelectByPrefix(const std::vector<std::string>& entries, const std::string& label);
 
+// One "%d" of scanf from `at`: white space, an optional sign, at least one digit; `at` moves past
+// them. False on no digits or a number beyond int.
+bool ScanInt(const std::string& text, size_t& at, int& value);
+
 // The beyond-the-profile wishes the dialog edits.
 struct SettingsWishes {
     bool sourceFrameRate = false;   // "Same as source" frame rate
