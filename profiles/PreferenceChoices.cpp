@@ -1,6 +1,5 @@
 #include "profiles/PreferenceChoices.h"
 
-
 #include "profiles/SettingsChoices.h"
 
 const std::vector<std::string>& ImageTypeChoices()
