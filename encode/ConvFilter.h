@@ -169,7 +169,9 @@ private:
     std::atomic<int64_t> m_nextVideoTime{0};
     std::atomic<int64_t> m_lastAudioStart{0};
     uint64_t m_previewCounter = 0;                 // "Video In" streaming thread only
-    int64_t m_queuedVideoTime = 0;                 // "Video In" streaming thread only: the slot after the queued ones
+    // The slot after the queued pictures: "Video In" streaming thread, and EndFlush while nothing
+    // is delivered.
+    int64_t m_queuedVideoTime = 0;
     std::atomic<bool> m_videoFailed{false};        // the writer met an encoder failure
 
     // -- The video writer's queue, guarded by m_videoQueueLock. m_videoQueueChanged tells the
