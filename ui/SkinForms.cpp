@@ -39,7 +39,7 @@ void StyleDropDown(QComboBox* box, const SkinFiles& skin)
     // An editable list's text sits where a plain list's text does.
     if (box->lineEdit())
         box->lineEdit()->setStyleSheet(
-            QStringLiteral("QLineEdit { background: transparent; border: none; padding: 0; margin-left: -4px; }"));
+            QStringLiteral("QLineEdit { background: transparent; border: none; padding: 0; margin: 0; }"));
 }
 
 void StyleEdit(QLineEdit* edit)
