@@ -36,7 +36,8 @@ void StyleDropDown(QComboBox* box, const SkinFiles& skin)
                                 arrowOff, QString::number(skin::kDropDownArrow.width))
                            .arg(skin::kDropDownArrow.height));
     box->setFont(SkinFont(skin::kFontPixelSize));
-    // An editable list's text sits where a plain list's text does.
+    // An editable list's edit draws no frame or background of its own inside the drop-down's
+    // (a negative margin to line its text up with a plain list's cut off the first character).
     if (box->lineEdit())
         box->lineEdit()->setStyleSheet(
             QStringLiteral("QLineEdit { background: transparent; border: none; padding: 0; margin: 0; }"));
