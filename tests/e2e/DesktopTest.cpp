@@ -31,6 +31,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/encode/MediaCheck.h"
 #include "tests/harness/SmallDisk.h"
 #include "ui/model/PaneModel.h"
 #include "ui/model/SkinLayout.h"
@@ -520,28 +521,6 @@ TEST_F(Desktop, InstalledProgramStartsFromTheHomeFolderWithItsSkin)
 // ---- Conversion, as a user does it: clicks on the main window, the conversion window and the
 // completion message at their places; ffprobe reads what was written.
 
-// One entry of the first stream of a type ("v", "a") of a file, as ffprobe prints it.
-std::string Probe(const fs::path& file, const char* type, const char* entry)
-{
-    const std::string command = std::string("ffprobe -v error -select_streams ") + type + ":0 -show_entries stream=" +
-                                entry + " -of default=nw=1:nk=1 '" + file.string() + "' 2>/dev/null";
-    std::string out;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char line[256];
-        while (fgets(line, sizeof line, pipe))
-            out += line;
-        pclose(pipe);
-    }
-    while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
-        out.pop_back();
-    return out;
-}
-double Seconds(const fs::path& file)
-{
-    const std::string text = Probe(file, "v", "duration");
-    return text.empty() || text == "N/A" ? -1 : std::atof(text.c_str());
-}
-
 std::vector<std::string> FilesIn(const fs::path& folder)
 {
     std::vector<std::string> names;
@@ -657,9 +636,9 @@ TEST_F(Conversion, ConvertsTheCheckedTitlesIntoFilesOrOneMergedFile)
     const double lengths[] = {4.0, 5.0, 3.5};
     for (int t = 0; t < 3; ++t) {
         const fs::path file = out / ("Title_0" + std::to_string(t + 1) + ".mp4");
-        EXPECT_EQ(Probe(file, "v", "codec_name"), "mpeg4") << file;
-        EXPECT_EQ(Probe(file, "a", "codec_name"), "aac") << file;
-        EXPECT_NEAR(Seconds(file), lengths[t], 0.25) << file;
+        EXPECT_EQ(ProbeStreamEntry(file.string(), "v", "codec_name"), "mpeg4") << file;
+        EXPECT_EQ(ProbeStreamEntry(file.string(), "a", "codec_name"), "aac") << file;
+        EXPECT_NEAR(ProbeVideoSeconds(file.string()), lengths[t], 0.25) << file;
     }
 
     // "Merge into one file": one file, named after the first title, the three in order.
@@ -667,7 +646,7 @@ TEST_F(Conversion, ConvertsTheCheckedTitlesIntoFilesOrOneMergedFile)
     screen.Click(Place(window, kMergeCheck).topLeft() + QPoint(8, kMergeCheck.height / 2));
     ConvertAndConfirm();
     EXPECT_EQ(FilesIn(out), (std::vector<std::string>{"Title_01.mp4"}));
-    EXPECT_NEAR(Seconds(out / "Title_01.mp4"), 12.5, 0.4);
+    EXPECT_NEAR(ProbeVideoSeconds((out / "Title_01.mp4").string()), 12.5, 0.4);
 
     // Title_02 unchecked (a click on its row, Space), merge off: two files.
     Clear();
@@ -730,10 +709,10 @@ TEST_F(Conversion, PauseHoldsContinueGoesOnCancelLeavesAPlayablePart)
     const int title = std::atoi(files.back().substr(6, 2).c_str());
     ASSERT_GE(title, 1);
     ASSERT_LE(title, 5);
-    const double seconds = Seconds(last);
+    const double seconds = ProbeVideoSeconds(last.string());
     EXPECT_GT(seconds, 0.0) << last;
     EXPECT_LT(seconds, full[title - 1] - 0.2) << last << " is whole: the conversion was not cancelled";
-    EXPECT_EQ(Probe(last, "v", "codec_name"), "mpeg4");
+    EXPECT_EQ(ProbeStreamEntry(last.string(), "v", "codec_name"), "mpeg4");
     EXPECT_LT(int(files.size()), 5);
 
     screen.Click(Centre(window, kClose, skin::kWindowButton));

@@ -1,6 +1,7 @@
 #include "MediaCheck.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 extern "C" {
@@ -16,6 +17,28 @@ const std::map<std::string, std::string>* ProbedFile::Stream(const std::string& 
             return &s;
     }
     return nullptr;
+}
+
+std::string ProbeStreamEntry(const std::string& file, const char* type, const char* entry)
+{
+    const std::string command = std::string("ffprobe -v error -select_streams ") + type + ":0 -show_entries stream=" +
+                                entry + " -of default=nw=1:nk=1 '" + file + "' 2>/dev/null";
+    std::string out;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char line[256];
+        while (fgets(line, sizeof line, pipe))
+            out += line;
+        pclose(pipe);
+    }
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
+        out.pop_back();
+    return out;
+}
+
+double ProbeVideoSeconds(const std::string& file)
+{
+    const std::string text = ProbeStreamEntry(file, "v", "duration");
+    return text.empty() || text == "N/A" ? -1 : std::atof(text.c_str());
 }
 
 ProbedFile Probe(const std::string& file)

@@ -13,6 +13,11 @@ struct ProbedFile {
 };
 // Runs ffprobe (with -count_frames); an empty formatName when it could not read the file.
 ProbedFile Probe(const std::string& file);
+// One entry of the first stream of a type ("v", "a") as ffprobe prints it, without reading the
+// frames; "" when missing.
+std::string ProbeStreamEntry(const std::string& file, const char* type, const char* entry);
+// The length of a file's video in seconds; -1 when it cannot be read.
+double ProbeVideoSeconds(const std::string& file);
 
 struct DecodedStream {
     bool present = false;

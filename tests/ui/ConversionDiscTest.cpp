@@ -43,30 +43,6 @@ namespace {
 // The titles' lengths as the disc records them (NTSC time codes read slightly short).
 constexpr double kLengths[3] = {4.0, 5.0, 3.5};
 
-// One entry of the first stream of a type ("v", "a") as ffprobe reports it; "" when missing.
-std::string StreamEntry(const std::string& file, const char* type, const char* entry)
-{
-    const std::string command = std::string("ffprobe -v error -select_streams ") + type + ":0 -show_entries stream=" +
-                                entry + " -of default=nw=1:nk=1 '" + file + "' 2>/dev/null";
-    std::string out;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char line[256];
-        while (fgets(line, sizeof line, pipe))
-            out += line;
-        pclose(pipe);
-    }
-    while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
-        out.pop_back();
-    return out;
-}
-
-// The length of a file's video in seconds; -1 when it cannot be read.
-double Seconds(const std::string& file)
-{
-    const std::string text = StreamEntry(file, "v", "duration");
-    return text.empty() || text == "N/A" ? -1 : std::atof(text.c_str());
-}
-
 int64_t FileSize(const fs::path& path)
 {
     std::error_code ec;
@@ -195,7 +171,7 @@ private slots:
             QCOMPARE(probed.Stream("video")->at("codec_name"), std::string("mpeg4"));
             QCOMPARE(probed.Stream("video")->at("width"), std::string("640"));
             QCOMPARE(probed.Stream("audio")->at("codec_name"), std::string("aac"));
-            QVERIFY2(std::abs(Seconds(file.string()) - kLengths[t]) < 0.25, file.c_str());
+            QVERIFY2(std::abs(ProbeVideoSeconds(file.string()) - kLengths[t]) < 0.25, file.c_str());
         }
     }
 
@@ -218,7 +194,7 @@ private slots:
         QCOMPARE(RunWindow(settings), int(QDialog::Accepted));
         QVERIFY(!fs::exists(Out("Title_02.mp4")));
         const std::string file = Out("Title_01.mp4").string();
-        QVERIFY(std::abs(Seconds(file) - (kLengths[0] + kLengths[1] + kLengths[2])) < 0.4);
+        QVERIFY(std::abs(ProbeVideoSeconds(file) - (kLengths[0] + kLengths[1] + kLengths[2])) < 0.4);
         // The pictures say which title is where: the test pattern, then dark frames with a white
         // one every second, then the steady grey of the shape picture.
         const DecodedFile decoded = Decode(file);
@@ -278,7 +254,7 @@ private slots:
         QCOMPARE(barLater, barAtPause);
         QVERIFY2(barAtPause < 900, qPrintable(QString::number(barAtPause)));
         QCOMPARE(elapsedLater, elapsedAtPause);   // the paused time is left out
-        QVERIFY(std::abs(Seconds(file.string()) - 20.0) < 0.3);
+        QVERIFY(std::abs(ProbeVideoSeconds(file.string()) - 20.0) < 0.3);
     }
 
     void cancelLeavesAClosedPlayablePart()
@@ -291,7 +267,7 @@ private slots:
             QTest::mouseClick(w.CancelButton(), Qt::LeftButton);
         };
         QCOMPARE(RunWindow(m_long, settings, during), int(QDialog::Rejected));
-        const double seconds = Seconds(file.string());
+        const double seconds = ProbeVideoSeconds(file.string());
         QVERIFY2(seconds > 0.5 && seconds < 15, qPrintable(QString::number(seconds)));
         const DecodedFile decoded = Decode(file.string());
         QVERIFY(decoded.ok);
@@ -380,10 +356,10 @@ private slots:
         QCOMPARE(result, ConversionCommands::StartResult::Converted);
         QVERIFY(stopped);
         const std::string file = Out("Title_01.avi").string();
-        QCOMPARE(StreamEntry(file, "v", "width"), std::string("320"));
-        QCOMPARE(StreamEntry(file, "v", "height"), std::string("240"));
-        QCOMPARE(StreamEntry(file, "a", "codec_name"), std::string("mp2"));
-        QCOMPARE(StreamEntry(file, "a", "bit_rate"), std::string("192000"));
+        QCOMPARE(ProbeStreamEntry(file, "v", "width"), std::string("320"));
+        QCOMPARE(ProbeStreamEntry(file, "v", "height"), std::string("240"));
+        QCOMPARE(ProbeStreamEntry(file, "a", "codec_name"), std::string("mp2"));
+        QCOMPARE(ProbeStreamEntry(file, "a", "bit_rate"), std::string("192000"));
     }
 
     void startChecksTheFolderAndTheRoom()
