@@ -392,11 +392,7 @@ void CConvFilter::StopVideoWriter()
     m_videoQueueChanged.notify_all();
     if (writer.joinable())
         writer.join();
-    std::deque<QueuedPicture> dropped;
-    {
-        std::lock_guard lock(m_videoQueueLock);
-        dropped.swap(m_videoQueue);
-    }
+    DropQueuedVideo();
 }
 
 void CConvFilter::DropQueuedVideo()
