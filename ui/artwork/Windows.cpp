@@ -191,7 +191,7 @@ void SecondaryWindows(Writer& w)
         Text(p, QRectF(84, 56, r.width() - 100, 24), QStringLiteral("Conversion completed"), Font(16, QFont::DemiBold),
              Rgb(color::kInk), Qt::AlignLeft | Qt::AlignVCenter);
         Text(p, QRectF(84, 80, r.width() - 100, 40),
-             QStringLiteral("Every checked title has been converted.\nThe files are in your output folder."),
+             QStringLiteral("All checked titles were converted.\nThe files are in your output folder."),
              Font(12.5), Rgb(color::kInkSoft), Qt::AlignLeft | Qt::AlignTop);
     });
 
