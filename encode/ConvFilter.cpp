@@ -251,8 +251,9 @@ HRESULT CConvFilter::Pause()
 {
     std::lock_guard guard(FilterLock());
     if (IsStopped()) {
-        std::lock_guard encode(m_encodeLock);
-        m_audioEnded = m_videoEnded = m_completeSent = m_failureSent = false;
+        std::scoped_lock locks(m_encodeLock, m_audioLock);
+        m_audioEnded = m_videoEnded = m_completeSent = false;
+        m_failureSent = false;
         m_audioBytesWritten = 0;
         m_nextVideoTime = 0;
         m_queuedVideoTime = 0;
@@ -308,10 +309,8 @@ void CConvFilter::VideoConnected(const CMediaType& type)
 
 void CConvFilter::ReportEncoderFailure()
 {
-    if (m_failureSent)
-        return;
-    m_failureSent = true;
-    NotifyEvent(EC_ERRORABORT, E_FAIL, 0);
+    if (!m_failureSent.exchange(true, std::memory_order_acq_rel))
+        NotifyEvent(EC_ERRORABORT, E_FAIL, 0);
 }
 
 HRESULT CConvFilter::ReceiveVideo(IMediaSample* sample)
@@ -453,8 +452,7 @@ void CConvFilter::WriteQueuedPicture(IMediaSample* sample, int slots)
     uint8_t* picture = nullptr;
     if (Failed(sample->GetPointer(&picture)) || !picture)
         return;
-    std::lock_guard guard(m_encodeLock);
-    if (m_failureSent)
+    if (FailureReported())
         return;
     int64_t next = NextVideoTime();
     for (int i = 0; i < slots; ++i) {
@@ -473,7 +471,7 @@ void CConvFilter::WriteQueuedPicture(IMediaSample* sample, int slots)
 void CConvFilter::WriteSilence(int64_t length)
 {
     static const std::vector<uint8_t> zeros(65536, 0);
-    while (length > 0 && !m_failureSent) {
+    while (length > 0 && !FailureReported()) {
         const int step = static_cast<int>(std::min<int64_t>(length, int64_t(zeros.size())));
         if (m_encoder->WriteAudio(zeros.data(), step) != 0 && m_encoder->HasError())
             ReportEncoderFailure();
@@ -493,8 +491,8 @@ HRESULT CConvFilter::ReceiveAudio(IMediaSample* sample)
     const int64_t align = m_audioBlockAlign;
     const int64_t rate = m_audioBytesPerSecond;
 
-    std::lock_guard guard(m_encodeLock);
-    if (m_failureSent)
+    std::lock_guard guard(m_audioLock);
+    if (FailureReported())
         return S_FALSE;
     REFERENCE_TIME start = 0, stop = 0;
     const bool timed = Succeeded(sample->GetTime(&start, &stop));
@@ -523,8 +521,10 @@ HRESULT CConvFilter::ReceiveAudio(IMediaSample* sample)
     } else {
         length -= skip;
     }
-    if (length <= 0 || m_failureSent)
-        return m_failureSent ? S_FALSE : S_OK;
+    if (FailureReported())
+        return S_FALSE;
+    if (length <= 0)
+        return S_OK;
     if (m_encoder->WriteAudio(data + skip, static_cast<int>(length)) != 0 && m_encoder->HasError()) {
         ReportEncoderFailure();
         return S_FALSE;

@@ -12,10 +12,11 @@
 // Threads: "Video In" and "Audio In" receive on their upstreams' streaming threads. "Video In"
 // queues its pictures (by reference, at most kVideoQueueDepth) for the video writer thread,
 // which hands them to the encoder, so that the next picture is decoded and converted while the
-// encoder works; the pin asks its upstream for enough buffers for that. Every encoder call and
-// the end-of-stream bookkeeping run under m_encodeLock (the writer thread for video, the "Audio
-// In" streaming thread for sound). The preview copy runs outside that lock and may wait for a
-// free preview buffer; the preview output queue delivers on its own thread. The run's timer
+// encoder works; the pin asks its upstream for enough buffers for that. The writer thread is
+// the only one to hand pictures to the encoder; the "Audio In" streaming thread hands it sound
+// under m_audioLock, at the same time (the encoder's two sides are independent). The
+// end-of-stream bookkeeping runs under m_encodeLock. The preview copy may wait for a free
+// preview buffer; the preview output queue delivers on its own thread. The run's timer
 // reads NextVideoTime and LastAudioStart (atomics) from the control thread; SetPreview may be
 // called from any thread.
 #pragma once
@@ -144,12 +145,14 @@ private:
     HRESULT ReceiveAudio(IMediaSample* sample);
     void InputEnded(bool video);
     void VideoConnected(const CMediaType& type);
+    // Posts EC_ERRORABORT once. Any streaming thread.
     void ReportEncoderFailure();
+    bool FailureReported() const { return m_failureSent.load(std::memory_order_acquire); }
     // Streaming thread of `pin`: waits while the filter is paused and the pin does not flush.
     void HoldWhilePaused(const CConvInputPin& pin);
     // Wakes the held streaming threads to look at the state again. Any thread.
     void WakeHeld();
-    // Under m_encodeLock: writes `length` bytes of silence.
+    // Under m_audioLock: writes `length` bytes of silence.
     void WriteSilence(int64_t length);
 
     std::unique_ptr<CPosPassThru> m_seeking;  // guarded by the filter lock
@@ -193,11 +196,15 @@ private:
     std::mutex m_holdLock;
     std::condition_variable m_heldChanged;
 
-    // -- Guarded by m_encodeLock.
-    std::mutex m_encodeLock;
+    std::atomic<bool> m_failureSent{false};
+
+    // -- Guarded by m_audioLock: the sound handed to the encoder.
+    std::mutex m_audioLock;
     int64_t m_audioBytesWritten = 0;   // PCM handed to the encoder since the run started
+
+    // -- Guarded by m_encodeLock: the ends of the inputs.
+    std::mutex m_encodeLock;
     bool m_audioEnded = false;
     bool m_videoEnded = false;
     bool m_completeSent = false;
-    bool m_failureSent = false;
 };

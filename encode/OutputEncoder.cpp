@@ -91,20 +91,24 @@ OutputEncoder::~OutputEncoder()
 
 bool OutputEncoder::Fail(const std::string& text, const std::string& detail)
 {
-    if (!m_failed) {
-        m_failed = true;
+    std::lock_guard guard(m_errorLock);
+    if (!m_failed.load(std::memory_order_relaxed)) {
         m_error = text;
         m_errorDetail = detail;
+        m_failed.store(true, std::memory_order_release);
     }
     return false;
 }
 
 bool OutputEncoder::FailAv(const std::string& text, const std::string& what, int averror)
 {
-    const bool first = !m_failed;
-    Fail(text, what + ": " + AvErrorText(averror));
-    if (first)
+    std::lock_guard guard(m_errorLock);
+    if (!m_failed.load(std::memory_order_relaxed)) {
+        m_error = text;
+        m_errorDetail = what + ": " + AvErrorText(averror);
         m_errorCause = AvErrorText(averror);
+        m_failed.store(true, std::memory_order_release);
+    }
     return false;
 }
 
@@ -153,8 +157,9 @@ bool OutputEncoder::Open(const std::string& fileName, const FormatProfile& profi
     const int wanted = percent >= 100 ? static_cast<int>(cores * 3 / 2) : static_cast<int>(cores * percent / 100);
     const int threads = std::clamp(wanted, 1, kMaxEncoderThreads);
 
-    m_packet = av_packet_alloc();
-    if (!m_packet) {
+    m_videoPacket = av_packet_alloc();
+    m_audioPacket = av_packet_alloc();
+    if (!m_videoPacket || !m_audioPacket) {
         Fail("Out of memory", "av_packet_alloc");
         Release();
         return false;
@@ -432,7 +437,7 @@ bool OutputEncoder::SendVideo(AVFrame* frame)
     if (ret < 0)
         return FailAv("Cannot encode the video", "send picture", ret);
     ++m_videoFrames;
-    return WritePackets(m_videoCodec, m_videoStream);
+    return WritePackets(m_videoCodec, m_videoStream, m_videoPacket);
 }
 
 int OutputEncoder::WriteAudio(const uint8_t* bytes, int length)
@@ -527,13 +532,13 @@ bool OutputEncoder::SendAudio(const uint8_t* pcm, int samples)
     if (ret < 0)
         return FailAv("Cannot encode the audio", "send audio frame", ret);
     m_audioSamples += samples;
-    return WritePackets(m_audioCodec, m_audioStream);
+    return WritePackets(m_audioCodec, m_audioStream, m_audioPacket);
 }
 
-bool OutputEncoder::WritePackets(AVCodecContext* codec, AVStream* stream)
+bool OutputEncoder::WritePackets(AVCodecContext* codec, AVStream* stream, AVPacket* packet)
 {
     for (;;) {
-        int ret = avcodec_receive_packet(codec, m_packet);
+        int ret = avcodec_receive_packet(codec, packet);
         if (ret == AVERROR(EAGAIN) || ret == AVERROR_EOF)
             return true;
         if (ret < 0)
@@ -541,20 +546,20 @@ bool OutputEncoder::WritePackets(AVCodecContext* codec, AVStream* stream)
                 "receive packet", ret);
         if (codec == m_audioCodec) {
             ++m_audioPackets;
-            m_lastAudioPacketBytes = m_packet->size;
-        } else if (m_packet->duration == 0) {
-            m_packet->duration = 1;
+            m_lastAudioPacketBytes = packet->size;
+        } else if (packet->duration == 0) {
+            packet->duration = 1;
         }
-        av_packet_rescale_ts(m_packet, codec->time_base, stream->time_base);
-        m_packet->stream_index = stream->index;
+        av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
+        packet->stream_index = stream->index;
         {
             std::lock_guard mux(m_muxLock);
-            ret = av_interleaved_write_frame(m_output, m_packet);
+            ret = av_interleaved_write_frame(m_output, packet);
             if (ret >= 0 && m_output->pb && m_output->pb->error < 0)
                 ret = m_output->pb->error;
         }
         if (ret < 0) {
-            av_packet_unref(m_packet);
+            av_packet_unref(packet);
             return FailAv("Cannot write the output file", "write packet to '" + m_fileName + "'", ret);
         }
     }
@@ -571,12 +576,12 @@ int OutputEncoder::WriteExtraPacket(AVPacket* packet)
     return ret;
 }
 
-bool OutputEncoder::Drain(AVCodecContext* codec, AVStream* stream)
+bool OutputEncoder::Drain(AVCodecContext* codec, AVStream* stream, AVPacket* packet)
 {
     const int ret = avcodec_send_frame(codec, nullptr);
     if (ret < 0 && ret != AVERROR_EOF)
         return FailAv("Cannot encode the output", "drain encoder", ret);
-    return WritePackets(codec, stream);
+    return WritePackets(codec, stream, packet);
 }
 
 bool OutputEncoder::Close()
@@ -587,9 +592,9 @@ bool OutputEncoder::Close()
     }
     if (m_headerWritten) {
         if (!m_failed && m_videoCodec)
-            Drain(m_videoCodec, m_videoStream);
+            Drain(m_videoCodec, m_videoStream, m_videoPacket);
         if (!m_failed && m_audioCodec && EncodeHeldAudio(true))
-            Drain(m_audioCodec, m_audioStream);
+            Drain(m_audioCodec, m_audioStream, m_audioPacket);
         if (m_extras) {
             // Where the encoder's own streams end: the later of pictures and sound.
             int64_t end = 0;
@@ -636,7 +641,8 @@ void OutputEncoder::Release()
     m_headerWritten = false;
     m_videoStream = nullptr;
     m_audioStream = nullptr;
-    av_packet_free(&m_packet);
+    av_packet_free(&m_videoPacket);
+    av_packet_free(&m_audioPacket);
     sws_freeContext(m_converter);
     m_converter = nullptr;
     av_frame_free(&m_convertedPicture);

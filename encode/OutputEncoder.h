@@ -6,11 +6,12 @@
 // continue from the pictures and samples already written.
 //
 // Threads: Open and Close are called by the thread that drives the run, while nothing writes.
-// WriteVideo and WriteAudio are called from the sink's streaming threads, always under the
-// sink's filter lock, so at most one call runs at a time. Packets of the extra streams
-// (IOutputExtraStreams) come from other streaming threads through WriteExtraPacket; every
-// write into the file takes m_muxLock.
-// The accessors may be read by the driving thread while the pipeline is stopped.
+// WriteVideo is called by one thread at a time (the sink's video writer), WriteAudio by one
+// thread at a time (the sink's audio streaming thread); the two sides share no state but the
+// file and the error, so a picture and a piece of sound are encoded at once. Packets of the
+// extra streams (IOutputExtraStreams) come from other streaming threads through
+// WriteExtraPacket; every write into the file takes m_muxLock. HasError may be asked from any
+// thread; the other accessors by the driving thread while the pipeline is stopped.
 //
 // Errors: Open returns false with the reason in LastError() (text for the user),
 // LastErrorCause() (the system's or FFmpeg's words for what went wrong, such as "No space left
@@ -19,6 +20,7 @@
 // releases everything and leaves a file it created closed.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -107,7 +109,7 @@ public:
     bool HasVideoStream() const { return m_videoStream != nullptr; }
     bool HasAudioStream() const { return m_audioStream != nullptr; }
 
-    bool HasError() const { return m_failed; }
+    bool HasError() const { return m_failed.load(std::memory_order_acquire); }
     const std::string& LastError() const { return m_error; }
     const std::string& LastErrorDetail() const { return m_errorDetail; }
     const std::string& LastErrorCause() const { return m_errorCause; }
@@ -138,8 +140,8 @@ private:
     bool SendVideo(AVFrame* frame);
     bool EncodeHeldAudio(bool final);
     bool SendAudio(const uint8_t* pcm, int samples);
-    bool Drain(AVCodecContext* codec, AVStream* stream);
-    bool WritePackets(AVCodecContext* codec, AVStream* stream);
+    bool Drain(AVCodecContext* codec, AVStream* stream, AVPacket* packet);
+    bool WritePackets(AVCodecContext* codec, AVStream* stream, AVPacket* packet);
     void Release();
 
     // Extra streams of the file (borrowed); their packets come from other streaming threads,
@@ -147,22 +149,26 @@ private:
     IOutputExtraStreams* m_extras = nullptr;
     std::mutex m_muxLock;
 
-    // All fields: touched by one thread at a time (see the threads note above).
+    // Set by Open, read by both sides, changed again only by Close.
     AVFormatContext* m_output = nullptr;
     AVStream* m_videoStream = nullptr;
     AVStream* m_audioStream = nullptr;
     AVCodecContext* m_videoCodec = nullptr;
     AVCodecContext* m_audioCodec = nullptr;
-    AVPacket* m_packet = nullptr;
     bool m_fileOpened = false;      // we opened the byte I/O of m_output
     bool m_headerWritten = false;
-    bool m_failed = false;
     std::string m_fileName;
+
+    // The first failure: m_failed is set once its texts are in place (under m_errorLock);
+    // the texts are read while nothing writes.
+    std::atomic<bool> m_failed{false};
+    std::mutex m_errorLock;
     std::string m_error;
     std::string m_errorDetail;
     std::string m_errorCause;
 
-    // Video: the picture as handed to the encoder.
+    // Video: the writer's side only. The picture as handed to the encoder.
+    AVPacket* m_videoPacket = nullptr;
     int m_width = 0;
     int m_height = 0;
     EncoderRational m_sampleAspect{1, 1};
@@ -173,7 +179,8 @@ private:
     ZeroCopy m_videoZeroCopy = ZeroCopy::Unknown;
     int64_t m_videoFrames = 0;
 
-    // Audio: PCM collected into codec frames.
+    // Audio: the audio thread's side only. PCM collected into codec frames.
+    AVPacket* m_audioPacket = nullptr;
     PcmRing m_ring;
     SwrContext* m_resampler = nullptr;     // s16 interleaved -> the encoder's sample format
     AVFrame* m_audioFrame = nullptr;
