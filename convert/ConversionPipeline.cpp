@@ -16,6 +16,7 @@
 #include "filters/MpegVideoDecoder.h"
 #include "filters/VideoConveFilter.h"
 #include "graph/FilterGraph.h"
+#include "graph/ThreadName.h"
 #include "graph/VideoRenderer.h"
 
 namespace {
@@ -45,6 +46,8 @@ bool ConversionPipeline::OpenOutput(const std::string& fileName, const FormatPro
 {
     m_profile = profile;
     PrepareTracks();
+    // The encoders start their worker threads while opening; they take this name.
+    ScopedThreadName workers("zdr-encoder");
     return m_encoder.Open(fileName, profile, cpuUsagePercent, sampleAspect);
 }
 

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "graph/ThreadName.h"
+
 namespace {
 
 // Trace lines for troubleshooting, written only when ZDR_TRACE is set.
@@ -204,6 +206,7 @@ bool CBaseSplitterFilter::WaitForCommand(int ms)
 
 void CBaseSplitterFilter::WorkerMain()
 {
+    SetThisThreadName("zdr-splitter");
     if (!PrepareDemux()) {
         for (;;) {
             const Command c = GetRequest();

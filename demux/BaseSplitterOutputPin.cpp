@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "demux/BaseSplitterFilter.h"
+#include "graph/ThreadName.h"
 
 void ManualEvent::Set()
 {
@@ -153,6 +154,11 @@ HRESULT CBaseSplitterOutputPin::Inactive()
 
 void CBaseSplitterOutputPin::ThreadMain()
 {
+    // Each stream's decoding and conversion run on this thread: named after its kind.
+    const CMediaType type = CurrentMediaType();
+    SetThisThreadName(type.majortype == MEDIATYPE_Video ? "zdr-video"
+                      : type.majortype == MEDIATYPE_Audio ? "zdr-audio"
+                      : IsSparse() ? "zdr-subtitles" : "zdr-stream");
     for (;;) {
         {
             std::unique_lock<std::mutex> lock(m_wakeLock);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "encode/OutputEncoder.h"
+#include "graph/ThreadName.h"
 
 namespace {
 
@@ -423,6 +424,7 @@ void CConvFilter::WaitVideoWritten()
 
 void CConvFilter::VideoWriterMain()
 {
+    SetThisThreadName("zdr-vwriter");
     std::unique_lock lock(m_videoQueueLock);
     for (;;) {
         // A paused run writes nothing: the queued pictures wait for it to run.

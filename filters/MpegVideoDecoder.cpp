@@ -10,6 +10,8 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "graph/ThreadName.h"
+
 namespace {
 
 constexpr int64_t kNoTime = INT64_MIN;  // AV_NOPTS_VALUE
@@ -370,6 +372,8 @@ HRESULT CMpegVideoDecoder::OpenDecoderLocked()
             m_ctx->extradata_size = int(count);
         }
     }
+    // The decoder's worker threads, started while opening, take this name.
+    ScopedThreadName workers("zdr-decoder");
     if (avcodec_open2(m_ctx, codec, nullptr) < 0) {
         CloseDecoderLocked();
         return E_FAIL;

@@ -3,6 +3,8 @@
 #include <system_error>
 #include <vector>
 
+#include "graph/ThreadName.h"
+
 HRESULT COutputQueue::Create(IPin* input, int32_t batchSize, int32_t listSize, std::unique_ptr<COutputQueue>* queue)
 {
     if (!queue)
@@ -142,6 +144,7 @@ void COutputQueue::WaitUntilIdle()
 
 void COutputQueue::ThreadMain()
 {
+    SetThisThreadName("zdr-queue");
     std::vector<ComPtr<IMediaSample>> batch;
     std::vector<IMediaSample*> raw;
     for (;;) {
