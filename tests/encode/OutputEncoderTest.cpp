@@ -577,6 +577,71 @@ TEST(OutputEncoder, MergedEntriesKeepTimeStampsContinuous)
     }
 }
 
+// The sink hands pictures over on its video writer thread and sound on its audio thread at the
+// same time: the file holds every picture and all the sound, each stream in order. A write
+// error met by both at once fails the file once, with one reason.
+TEST(OutputEncoder, PicturesAndSoundFromTwoThreadsAtOnce)
+{
+    struct Case {
+        ProfileValues values;
+        bool deviceFull;
+    };
+    const Case cases[] = {
+        {{".mp4", "libx264", 160, 120, 25000, "aac", 48000, 2}, false},
+        {{".mpg", "mpeg2video", 176, 144, 25000, "mp2", 48000, 2, 2000000}, false},
+        {{".mpg", "mpeg2video", 176, 144, 25000, "mp2", 48000, 2, 2000000}, true},
+    };
+    constexpr int kPictures = 150;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.values.ext) + (c.deviceFull ? " on a full device" : ""));
+        TempDir dir;
+        const std::string file = dir.File(std::string("both") + c.values.ext);
+        if (c.deviceFull)
+            fs::create_symlink("/dev/full", file);
+        const FormatProfile profile = MakeProfile(c.values);
+        OutputEncoder encoder;
+        ASSERT_TRUE(encoder.Open(file, profile)) << encoder.LastErrorDetail();
+
+        int videoFailures = 0, audioFailures = 0;
+        long long samples = 0;
+        std::thread video([&] {
+            for (int i = 0; i < kPictures; ++i) {
+                const auto picture = Noise(c.values.width, c.values.height, i);
+                videoFailures += encoder.WriteVideo(picture.data()) != 0;
+            }
+        });
+        std::thread audio([&] {
+            // 1921 samples at a time: the codec frames never line up with the calls.
+            while (samples < kPictures * 1920LL) {
+                const auto pcm = Sine(samples, 1921, 2, 48000);
+                audioFailures += encoder.WriteAudio(pcm.data(), static_cast<int>(pcm.size())) != 0;
+                samples += 1921;
+            }
+        });
+        video.join();
+        audio.join();
+        const bool closed = encoder.Close();
+
+        if (c.deviceFull) {
+            EXPECT_GT(videoFailures, 0);
+            EXPECT_GT(audioFailures, 0);
+            EXPECT_FALSE(closed);
+            EXPECT_EQ(encoder.LastError(), "Cannot write the output file");
+            EXPECT_EQ(encoder.LastErrorCause(), "No space left on device");
+            continue;
+        }
+        ASSERT_TRUE(closed) << encoder.LastErrorDetail();
+        EXPECT_EQ(videoFailures + audioFailures, 0);
+        const DecodedFile decoded = Decode(file);
+        ASSERT_TRUE(decoded.ok);
+        EXPECT_EQ(decoded.video.frames, kPictures);
+        EXPECT_TRUE(decoded.video.packetTimesIncreasing);
+        EXPECT_TRUE(decoded.audio.packetTimesIncreasing);
+        EXPECT_GE(decoded.audio.samples, samples);
+        EXPECT_LE(decoded.audio.samples, samples + 2 * 1152);
+    }
+}
+
 // The caller may reuse its picture buffer as soon as WriteVideo returns: the encoder's output
 // shows each picture as it was at the call, whether the encoder copies, keeps or converts it.
 TEST(OutputEncoder, PictureBufferIsFreeWhenWriteVideoReturns)
