@@ -256,6 +256,10 @@ HRESULT CConvFilter::Pause()
         m_audioEnded = m_videoEnded = m_completeSent = false;
         m_failureSent = false;
         m_audioBytesWritten = 0;
+        {
+            std::lock_guard queue(m_videoQueueLock);
+            m_stalledVideoTime = INT64_MIN;
+        }
         m_nextVideoTime = 0;
         m_queuedVideoTime = 0;
         m_videoFailed = false;
@@ -411,6 +415,7 @@ void CConvFilter::WaitVideoIdle()
     m_videoQueueChanged.wait(lock, [&] { return !m_videoWriting || !m_videoWriter.joinable(); });
     // What the flush dropped was never written: the next picture takes the next free slot.
     m_queuedVideoTime = NextVideoTime();
+    m_stalledVideoTime = INT64_MIN;
 }
 
 void CConvFilter::WaitVideoWritten()
@@ -470,6 +475,33 @@ void CConvFilter::WriteQueuedPicture(IMediaSample* sample, int slots)
     }
 }
 
+void CConvFilter::WaitForPictures(int64_t audioTime)
+{
+    std::unique_lock lock(m_videoQueueLock);
+    const auto released = [&] {
+        return audioTime - NextVideoTime() <= kAudioLead || !m_videoWriter.joinable() || m_videoWriterStop
+            || m_audioIn.IsFlushing() || State() == FilterState::Stopped
+            || m_videoFailed.load(std::memory_order_acquire);
+    };
+    while (!released()) {
+        if (State() == FilterState::Paused) {
+            // The pictures wait too: no stall while paused.
+            lock.unlock();
+            HoldWhilePaused(m_audioIn);
+            lock.lock();
+            continue;
+        }
+        const int64_t written = NextVideoTime();
+        if (written == m_stalledVideoTime)
+            return;  // stalled there before: the sound goes on until a picture is written
+        const bool moved = m_videoQueueChanged.wait_for(lock, kVideoStall, [&] {
+            return released() || NextVideoTime() != written || State() == FilterState::Paused;
+        });
+        if (!moved && State() != FilterState::Paused)
+            m_stalledVideoTime = written;
+    }
+}
+
 void CConvFilter::WriteSilence(int64_t length)
 {
     static const std::vector<uint8_t> zeros(65536, 0);
@@ -492,6 +524,12 @@ HRESULT CConvFilter::ReceiveAudio(IMediaSample* sample)
     int64_t length = sample->GetActualDataLength();
     const int64_t align = m_audioBlockAlign;
     const int64_t rate = m_audioBytesPerSecond;
+    REFERENCE_TIME sampleStart = 0, sampleStop = 0;
+    if (Succeeded(sample->GetTime(&sampleStart, &sampleStop))) {
+        WaitForPictures(sampleStart - m_trimStart);
+        if (State() == FilterState::Stopped || m_audioIn.IsFlushing())
+            return S_FALSE;
+    }
 
     std::lock_guard guard(m_audioLock);
     if (FailureReported())

@@ -15,13 +15,17 @@
 // encoder works; the pin asks its upstream for enough buffers for that. The writer thread is
 // the only one to hand pictures to the encoder; the "Audio In" streaming thread hands it sound
 // under m_audioLock, at the same time (the encoder's two sides are independent). The
-// end-of-stream bookkeeping runs under m_encodeLock. The preview copy may wait for a free
+// end-of-stream bookkeeping runs under m_encodeLock. Sound that runs more than kAudioLead ahead
+// of the pictures written waits for them on its streaming thread, so that the file's streams
+// stay interleaved and the source reads no further ahead than the pictures need; it goes on
+// when no picture is written for kVideoStall (pictures that stop, or none). The preview copy may wait for a free
 // preview buffer; the preview output queue delivers on its own thread. The run's timer
 // reads NextVideoTime and LastAudioStart (atomics) from the control thread; SetPreview may be
 // called from any thread.
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -130,6 +134,10 @@ private:
 
     // Pictures waiting for the video writer thread.
     static constexpr int kVideoQueueDepth = 3;
+    // How far the sound may run ahead of the pictures written (100 ns), and how long it waits
+    // for a picture before it takes the pictures as stalled.
+    static constexpr int64_t kAudioLead = 10000000;
+    static constexpr std::chrono::milliseconds kVideoStall{250};
 
     HRESULT ReceiveVideo(IMediaSample* sample);
     // "Video In" streaming thread: waits for room, then queues. False when the writer stopped.
@@ -143,6 +151,9 @@ private:
     void VideoWriterMain();
     void WriteQueuedPicture(IMediaSample* sample, int slots);
     HRESULT ReceiveAudio(IMediaSample* sample);
+    // "Audio In" streaming thread: waits while sound at `audioTime` (from the trim start) is
+    // more than kAudioLead ahead of the pictures written (see the threads note above).
+    void WaitForPictures(int64_t audioTime);
     void InputEnded(bool video);
     void VideoConnected(const CMediaType& type);
     // Posts EC_ERRORABORT once. Any streaming thread.
@@ -189,6 +200,7 @@ private:
     std::deque<QueuedPicture> m_videoQueue;
     bool m_videoWriterStop = false;
     bool m_videoWriting = false;                   // the writer holds a picture
+    int64_t m_stalledVideoTime = INT64_MIN;        // NextVideoTime when the pictures last stalled
     std::thread m_videoWriter;                     // started and joined by "Video In" Active/Inactive
 
     // Held streaming threads wait on m_heldChanged under m_holdLock; the state they wait for is

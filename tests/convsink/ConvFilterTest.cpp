@@ -291,6 +291,44 @@ TEST(ConvFilter, WithoutTheMatchingStreamSamplesAreDropped)
 
 // A paused sink writes nothing: pictures and the end of the stream wait on their streaming
 // thread until the graph runs again; a stop or a flush sets a held thread free.
+// Sound that runs ahead of the pictures written waits for them, so that the file stays
+// interleaved; when no picture comes it goes on after a short wait instead of blocking the
+// source that would bring them.
+TEST(ConvFilter, SoundWaitsForThePicturesItIsAheadOf)
+{
+    {
+        SCOPED_TRACE("pictures on their way");
+        SinkRig rig(Profile(25000, true, true));
+        ASSERT_EQ(rig.graph->Run(), S_OK);
+        std::atomic<bool> soundDone{false};
+        int64_t picturesWhenSoundDone = 0;
+        std::thread pictures([&] {
+            std::vector<uint8_t> picture(kWidth * kHeight * 3 / 2, 100);
+            for (int i = 0; i < 75 && !soundDone; ++i) {  // 3 s, slower than the sound comes
+                EXPECT_EQ(rig.video->PushSample({picture, i * 400000LL, (i + 1) * 400000LL, true}), S_OK);
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        });
+        rig.PushAudio(0, 3000);
+        picturesWhenSoundDone = rig.conv->NextVideoTime();
+        soundDone = true;
+        pictures.join();
+        // The last 20 ms of sound start at 2.98 s: written once the pictures reached 1.98 s.
+        EXPECT_GE(picturesWhenSoundDone, 2 * kSecond - 20 * 10000 - 400000);
+    }
+    {
+        SCOPED_TRACE("no pictures");
+        SinkRig rig(Profile(25000, true, true));
+        ASSERT_EQ(rig.graph->Run(), S_OK);
+        const auto start = std::chrono::steady_clock::now();
+        rig.PushAudio(0, 2000);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2)) << "one short wait, not one per sample";
+        rig.graph->Stop();
+        ASSERT_TRUE(rig.encoder.Close());
+        EXPECT_EQ(rig.encoder.AudioSamplesWritten(), 96000);
+    }
+}
+
 TEST(ConvFilter, PausedHoldsPicturesAndTheEndUntilItRuns)
 {
     SinkRig rig(Profile(25000, true, false), false, true);
