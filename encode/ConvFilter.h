@@ -15,13 +15,13 @@
 // encoder works; the pin asks its upstream for enough buffers for that. The writer thread is
 // the only one to hand pictures to the encoder; the "Audio In" streaming thread hands it sound
 // under m_audioLock, at the same time (the encoder's two sides are independent). The
-// end-of-stream bookkeeping runs under m_encodeLock. Sound that runs more than kAudioLead ahead
-// of the pictures written waits for them on its streaming thread, so that the file's streams
-// stay interleaved and the source reads no further ahead than the pictures need; it goes on
-// when no picture is written for kVideoStall (pictures that stop, or none). The preview copy may wait for a free
-// preview buffer; the preview output queue delivers on its own thread. The run's timer
-// reads NextVideoTime and LastAudioStart (atomics) from the control thread; SetPreview may be
-// called from any thread.
+// end-of-stream bookkeeping runs under m_encodeLock. Sound that runs more than kAudioLead
+// ahead of the pictures written waits for them on its streaming thread, so that the file's
+// streams stay interleaved and the source reads no further ahead than the pictures need; it
+// goes on when no picture is written for kVideoStall (pictures that stop, or none). The
+// preview copy may wait for a free preview buffer; the preview output queue delivers on its
+// own thread. The run's timer reads NextVideoTime and LastAudioStart (atomics) from the
+// control thread; SetPreview may be called from any thread.
 #pragma once
 
 #include <atomic>
