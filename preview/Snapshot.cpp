@@ -4,6 +4,8 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -114,9 +116,18 @@ FramePtr Paletted(const VideoPicture& picture)
     return result;
 }
 
+// Where a snapshot is written before it takes its name: a hidden file beside it, so that the
+// folder never shows a half-written picture (to a file manager, a thumbnailer or a script).
+std::string PartName(const std::string& path)
+{
+    const std::filesystem::path p(path);
+    return (p.parent_path() / ("." + p.filename().string() + ".part")).string();
+}
+
 // Encodes the one frame and writes it as an image file through libavformat.
 bool Encode(AVFrame* frame, AVCodecID codecId, const char* muxer, const std::string& path, std::string* error)
 {
+    const std::string part = PartName(path);
     const AVCodec* codec = avcodec_find_encoder(codecId);
     if (!codec)
         return Fail(error, "no image encoder for this format");
@@ -136,13 +147,13 @@ bool Encode(AVFrame* frame, AVCodecID codecId, const char* muxer, const std::str
             c->global_quality = FF_QP2LAMBDA * 2;
         }
         if (avcodec_open2(c, codec, nullptr) >= 0 &&
-            avformat_alloc_output_context2(&out, nullptr, muxer, path.c_str()) >= 0 && out) {
+            avformat_alloc_output_context2(&out, nullptr, muxer, part.c_str()) >= 0 && out) {
             AVStream* stream = avformat_new_stream(out, nullptr);
             if (stream && avcodec_parameters_from_context(stream->codecpar, c) >= 0) {
                 stream->time_base = c->time_base;
                 if (std::string(muxer) == "image2")
                     av_opt_set_int(out->priv_data, "update", 1, 0);
-                if (avio_open(&out->pb, path.c_str(), AVIO_FLAG_WRITE) >= 0) {
+                if (avio_open(&out->pb, part.c_str(), AVIO_FLAG_WRITE) >= 0) {
                     frame->pts = 0;
                     bool written = avformat_write_header(out, nullptr) >= 0 && avcodec_send_frame(c, frame) >= 0 &&
                                    avcodec_send_frame(c, nullptr) >= 0;
@@ -152,9 +163,13 @@ bool Encode(AVFrame* frame, AVCodecID codecId, const char* muxer, const std::str
                         written = av_interleaved_write_frame(out, packet) >= 0;
                     }
                     ok = written && av_write_trailer(out) >= 0;
-                    avio_closep(&out->pb);
+                    ok = avio_closep(&out->pb) >= 0 && ok;
+                    std::error_code renamed;
+                    if (ok)
+                        std::filesystem::rename(part, path, renamed);
+                    ok = ok && !renamed;
                     if (!ok)
-                        std::remove(path.c_str());
+                        std::remove(part.c_str());
                 }
             }
         }

@@ -339,6 +339,8 @@ TEST_F(Player, SnapshotsInTheDisplayedShape)
     }
     EXPECT_FALSE(player->Snapshot((dir / "a.png").string(), &error));
     EXPECT_FALSE(std::filesystem::exists(dir / "a.png"));
+    // Each file took its name once complete: no partial file is left beside them.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()), 3);
     std::filesystem::remove_all(dir);
 }
 
