@@ -15,20 +15,9 @@
 
 namespace {
 
-// A text field must end within its room.
-template <size_t N>
-std::string Checked(const char16_t (&field)[N])
-{
-    size_t n = 0;
-    while (n < N && field[n])
-        ++n;
-    if (n == N)
-        std::abort();
-    return FieldText(field);
-}
-
-template <size_t N>
-std::string Checked(const char (&field)[N])
+// A text field (char or char16_t) must end within its room.
+template <typename Char, size_t N>
+std::string Checked(const Char (&field)[N])
 {
     size_t n = 0;
     while (n < N && field[n])
