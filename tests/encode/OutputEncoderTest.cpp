@@ -579,7 +579,7 @@ TEST(OutputEncoder, MergedEntriesKeepTimeStampsContinuous)
 
 // The sink hands pictures over on its video writer thread and sound on its audio thread at the
 // same time: the file holds every picture and all the sound, each stream in order. A write
-// error met by both at once fails the file once, with one reason.
+// error fails the file once, with one reason, and both sides refuse from then on.
 TEST(OutputEncoder, PicturesAndSoundFromTwoThreadsAtOnce)
 {
     struct Case {
@@ -620,11 +620,18 @@ TEST(OutputEncoder, PicturesAndSoundFromTwoThreadsAtOnce)
         });
         video.join();
         audio.join();
+        if (c.deviceFull) {
+            // Whichever side met the failure, both refuse from then on. (The sound may have
+            // been all written before it: the muxer holds it until the pictures catch up.)
+            EXPECT_GT(videoFailures + audioFailures, 0);
+            const auto picture = Noise(c.values.width, c.values.height, 0);
+            const auto pcm = Sine(0, 1921, 2, 48000);
+            EXPECT_EQ(encoder.WriteVideo(picture.data()), -1);
+            EXPECT_EQ(encoder.WriteAudio(pcm.data(), static_cast<int>(pcm.size())), -1);
+        }
         const bool closed = encoder.Close();
 
         if (c.deviceFull) {
-            EXPECT_GT(videoFailures, 0);
-            EXPECT_GT(audioFailures, 0);
             EXPECT_FALSE(closed);
             EXPECT_EQ(encoder.LastError(), "Cannot write the output file");
             EXPECT_EQ(encoder.LastErrorCause(), "No space left on device");
