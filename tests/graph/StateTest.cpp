@@ -46,6 +46,7 @@ public:
             m_worker.join();
     }
 
+    std::atomic<int> attempts{0};  // pushes begun
     std::atomic<int> pushed{0};
     std::atomic<bool> running{false};
     std::atomic<HRESULT> lastResult{S_OK};
@@ -61,6 +62,7 @@ private:
             s.start = t;
             s.stop = t + 400000;
             t += 400000;
+            ++attempts;
             const HRESULT hr = PushSample(s);
             lastResult = hr;
             if (Failed(hr))
@@ -215,6 +217,10 @@ TEST(State, StopEndsWorkerBlockedOnFullPool)
     ASSERT_EQ(graph->ConnectDirect(source->Pin(), sink->Pin(), nullptr), S_OK);
     ASSERT_EQ(graph->Run(), S_OK);
     ASSERT_TRUE(sink->WaitFor(3));
+    // The fourth push has begun: it waits for a buffer, or asks for one after the stop.
+    for (int i = 0; i < 5000 && source->attempts.load() < 4; ++i)
+        std::this_thread::sleep_for(1ms);
+    ASSERT_EQ(source->attempts.load(), 4);
 
     auto stopped = std::async(std::launch::async, [&] { return graph->Stop(); });
     ASSERT_EQ(stopped.wait_for(5s), std::future_status::ready);
