@@ -27,6 +27,15 @@ namespace {
 // trim window; the conversion sink still cuts every stream at the trim window's end.
 constexpr int64_t kReadPastWindowMs = 1500;
 
+// The splitter's streaming threads do all the work in front of the encoder except reading:
+// decoding, field processing, scaling, and the sound with its encoding. They run this many
+// steps nicer than the encoder's threads. The encoder alone leaves part of the cores idle
+// between its frames; that time then goes to decoding and sound, instead of the two taking
+// turns whenever both want a core. Measured on two cores: about 5% less wall time and 2% less
+// CPU for the same file. A nice value only weighs threads against each other when every core
+// is wanted, so the streaming threads still get their share and the encoder stays fed.
+constexpr int kStreamingNice = 10;
+
 }  // namespace
 
 ConversionPipeline::ConversionPipeline(const FilterRegistry& registry, MessageFunction showMessage)
@@ -122,6 +131,7 @@ bool ConversionPipeline::CreateFilters(DvdHandle disc, int titleIndex, int chapt
     }
     m_graph->AddFilter(m_splitter.Get(), "Splitter");
     m_splitter->SetTimeFormat(TIME_FORMAT_MEDIA_TIME);
+    m_splitter->SetStreamingNice(kStreamingNice);
 
     if (video) {
         if (Failed(m_registry.CreateInstance(CLSID_MpegVideoDecoder, &m_videoDecoder)) || !m_videoDecoder) {

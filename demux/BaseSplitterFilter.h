@@ -152,6 +152,13 @@ public:
     double PlayRate() const { return m_playRate.load(std::memory_order_acquire); }
     bool WorkerRunning() const { return m_worker.joinable(); }
 
+    // How many steps nicer than the thread that starts them the outputs' streaming threads run
+    // (0, the default: the same). Those threads decode and convert for the filters downstream;
+    // a conversion raises it so that they take the time its encoder leaves idle rather than
+    // the encoder's. Read by a pin's thread when it starts: set it before the graph runs.
+    void SetStreamingNice(int steps) { m_streamingNice.store(steps > 0 ? steps : 0); }
+    int StreamingNice() const { return m_streamingNice.load(); }
+
     // Hook for the input pin (control thread, filter lock held).
     HRESULT CompleteInputConnect(IAsyncReader* reader);
     void BreakInputConnect();
@@ -196,6 +203,8 @@ private:
 
     std::mutex m_pendingTypesLock;  // guards m_pendingTypes
     std::map<StreamKey, CMediaType> m_pendingTypes;
+
+    std::atomic<int> m_streamingNice{0};  // SetStreamingNice; read by the pins' threads
 
     // -- Worker thread only.
     std::vector<CBaseSplitterOutputPin*> m_livePins;

@@ -159,6 +159,7 @@ void CBaseSplitterOutputPin::ThreadMain()
     SetThisThreadName(type.majortype == MEDIATYPE_Video ? "zdr-video"
                       : type.majortype == MEDIATYPE_Audio ? "zdr-audio"
                       : IsSparse() ? "zdr-subtitles" : "zdr-stream");
+    LowerThisThreadPriority(m_splitter->StreamingNice());
     for (;;) {
         {
             std::unique_lock<std::mutex> lock(m_wakeLock);

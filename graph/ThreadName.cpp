@@ -1,6 +1,11 @@
 #include "graph/ThreadName.h"
 
 #include <pthread.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 
 namespace {
 
@@ -32,4 +37,21 @@ ScopedThreadName::~ScopedThreadName()
 {
     if (!m_old.empty())
         SetThisThreadName(m_old);
+}
+
+int ThisThreadNice()
+{
+    // getpriority returns -1 for a nice value of -1 too: errno tells the two apart.
+    errno = 0;
+    const int nice = getpriority(PRIO_PROCESS, id_t(gettid()));
+    return errno == 0 ? nice : 0;
+}
+
+bool LowerThisThreadPriority(int steps)
+{
+    if (steps <= 0)
+        return true;
+    const int nice = std::min(ThisThreadNice() + steps, 19);
+    // With PRIO_PROCESS and a thread id, Linux sets that one thread's nice value.
+    return setpriority(PRIO_PROCESS, id_t(gettid()), nice) == 0;
 }

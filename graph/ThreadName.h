@@ -2,6 +2,9 @@
 // "zdr-vwriter"). Linux keeps 15 bytes of a name; longer names are cut. A thread started by
 // a named thread inherits its name, which is how an encoder's own worker threads get theirs
 // (ScopedThreadName around the encoder's open).
+//
+// Also here: the priority of a thread within the process (Linux keeps a nice value per
+// thread, and a new thread inherits its creator's).
 #pragma once
 
 #include <string>
@@ -22,3 +25,11 @@ public:
 private:
     std::string m_old;
 };
+
+// Makes the calling thread give way to the process's other threads when they compete for a
+// core: raises its nice value by `steps` (to 19 at most). It lasts for the thread's life, as
+// lowering a nice value again needs privileges, and threads it starts inherit it. False when
+// the system refused (the thread then runs as before).
+bool LowerThisThreadPriority(int steps);
+// The calling thread's nice value (0 when it cannot be read).
+int ThisThreadNice();

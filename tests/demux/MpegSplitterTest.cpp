@@ -1,17 +1,25 @@
 // The MPEG splitter on authored DVD titles (through the DVD source) and on edited copies of
 // their bytes (through a memory source): complete and ordered payloads per stream, the play
 // window, stream selection, time-stamp repair, damaged and scrambled input, late or early
-// ending audio, seeks past the end, and a run/seek/pause/stop stress run.
+// ending audio, seeks past the end, the streaming threads' priority, and a
+// run/seek/pause/stop stress run.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <map>
+#include <optional>
 
 #include "demux/MpegSplitterFilter.h"
 #include "dvd/DVDReader.h"
 #include "dvd/DvdAccess.h"
 #include "graph/FilterGraph.h"
+#include "graph/ThreadName.h"
 #include "harness/RecordingSink.h"
 #include "tests/demux/SplitterTestSupport.h"
 
@@ -154,6 +162,45 @@ TEST(MpegSplitter, AnAuthoredTitleDeliversEveryPayloadOfEachPinnedStreamOnceInOr
             EXPECT_EQ(samples[i].discontinuity, i == 0) << i;
     }
     EXPECT_EQ(rig->splitter->LastError(), S_OK);
+}
+
+// The nice value of this process's thread named `name`; none when no thread has that name.
+std::optional<int> NiceOfThread(const std::string& name)
+{
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string line;
+        if (!std::getline(comm, line) || line != name)
+            continue;
+        errno = 0;
+        const int nice = getpriority(PRIO_PROCESS, id_t(std::stoi(task.path().filename().string())));
+        if (errno == 0)
+            return nice;
+    }
+    return std::nullopt;
+}
+
+TEST(MpegSplitter, StreamingThreadsRunAsMuchNicerAsAskedAndTheReaderDoesNot)
+{
+    const int base = ThisThreadNice();
+    for (const int steps : {0, 3, 40}) {
+        SCOPED_TRACE(steps);
+        auto rig = SplitterRig::FromDisc(Disc("sample") + "/disc.iso");
+        ASSERT_EQ(rig->connected, S_OK);
+        rig->splitter->SetStreamingNice(steps);
+        // Each pin's thread waits at its sink's gate, so it is there to be looked at.
+        for (auto& sink : rig->sinks)
+            sink->SetGate(false);
+        ASSERT_EQ(rig->graph->Run(), S_OK);
+        ASSERT_TRUE(rig->Sink("Video").WaitForBlocked());
+        ASSERT_TRUE(rig->Sink("Audio").WaitForBlocked());
+        const int expected = std::min(base + steps, 19);
+        EXPECT_EQ(NiceOfThread("zdr-video"), expected);
+        EXPECT_EQ(NiceOfThread("zdr-audio"), expected);
+        EXPECT_EQ(NiceOfThread("zdr-splitter"), base);
+        EXPECT_EQ(ThisThreadNice(), base) << "the thread that runs the graph keeps its own";
+        EXPECT_EQ(rig->graph->Stop(), S_OK);
+    }
 }
 
 TEST(MpegSplitter, ThePlayWindowStartsWithinThePrerollRuleAndEndsAtItsEnd)
