@@ -524,9 +524,10 @@ HRESULT CConvFilter::ReceiveAudio(IMediaSample* sample)
     int64_t length = sample->GetActualDataLength();
     const int64_t align = m_audioBlockAlign;
     const int64_t rate = m_audioBytesPerSecond;
-    REFERENCE_TIME sampleStart = 0, sampleStop = 0;
-    if (Succeeded(sample->GetTime(&sampleStart, &sampleStop))) {
-        WaitForPictures(sampleStart - m_trimStart);
+    REFERENCE_TIME start = 0, stop = 0;
+    const bool timed = Succeeded(sample->GetTime(&start, &stop));
+    if (timed) {
+        WaitForPictures(start - m_trimStart);
         if (State() == FilterState::Stopped || m_audioIn.IsFlushing())
             return S_FALSE;
     }
@@ -534,8 +535,6 @@ HRESULT CConvFilter::ReceiveAudio(IMediaSample* sample)
     std::lock_guard guard(m_audioLock);
     if (FailureReported())
         return S_FALSE;
-    REFERENCE_TIME start = 0, stop = 0;
-    const bool timed = Succeeded(sample->GetTime(&start, &stop));
     const int64_t expected = rate > 0 ? m_audioBytesWritten * 10000000 / rate : 0;
     if (!timed) {
         // Untimed PCM continues where the written PCM has got to.

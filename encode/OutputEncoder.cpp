@@ -89,12 +89,13 @@ OutputEncoder::~OutputEncoder()
     Close();
 }
 
-bool OutputEncoder::Fail(const std::string& text, const std::string& detail)
+bool OutputEncoder::Fail(const std::string& text, const std::string& detail, const std::string& cause)
 {
     std::lock_guard guard(m_errorLock);
     if (!m_failed.load(std::memory_order_relaxed)) {
         m_error = text;
         m_errorDetail = detail;
+        m_errorCause = cause;
         m_failed.store(true, std::memory_order_release);
     }
     return false;
@@ -102,14 +103,8 @@ bool OutputEncoder::Fail(const std::string& text, const std::string& detail)
 
 bool OutputEncoder::FailAv(const std::string& text, const std::string& what, int averror)
 {
-    std::lock_guard guard(m_errorLock);
-    if (!m_failed.load(std::memory_order_relaxed)) {
-        m_error = text;
-        m_errorDetail = what + ": " + AvErrorText(averror);
-        m_errorCause = AvErrorText(averror);
-        m_failed.store(true, std::memory_order_release);
-    }
-    return false;
+    const std::string cause = AvErrorText(averror);
+    return Fail(text, what + ": " + cause, cause);
 }
 
 bool OutputEncoder::Open(const std::string& fileName, const FormatProfile& profile, int cpuUsagePercent,

@@ -133,7 +133,8 @@ public:
 private:
     enum class ZeroCopy { Unknown, Yes, No };
 
-    bool Fail(const std::string& text, const std::string& detail);
+    // The first failure's texts (the later ones are dropped); false.
+    bool Fail(const std::string& text, const std::string& detail, const std::string& cause = {});
     bool FailAv(const std::string& text, const std::string& what, int averror);
     bool OpenVideo(const FormatProfile& profile, int threads, EncoderRational sampleAspect);
     bool OpenAudio(const FormatProfile& profile, int threads);

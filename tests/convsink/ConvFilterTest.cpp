@@ -289,8 +289,6 @@ TEST(ConvFilter, WithoutTheMatchingStreamSamplesAreDropped)
     EXPECT_EQ(rig.conv->NextVideoTime(), 0);
 }
 
-// A paused sink writes nothing: pictures and the end of the stream wait on their streaming
-// thread until the graph runs again; a stop or a flush sets a held thread free.
 // Sound that runs ahead of the pictures written waits for them, so that the file stays
 // interleaved; when no picture comes it goes on after a short wait instead of blocking the
 // source that would bring them.
@@ -329,6 +327,8 @@ TEST(ConvFilter, SoundWaitsForThePicturesItIsAheadOf)
     }
 }
 
+// A paused sink writes nothing: pictures and the end of the stream wait on their streaming
+// thread until the graph runs again; a stop or a flush sets a held thread free.
 TEST(ConvFilter, PausedHoldsPicturesAndTheEndUntilItRuns)
 {
     SinkRig rig(Profile(25000, true, false), false, true);
