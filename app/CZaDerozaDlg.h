@@ -21,9 +21,9 @@
 #include <memory>
 
 #include "app/ProgramFiles.h"
-#include "app/TitleList.h"
 #include "profiles/Preferences.h"
 #include "profiles/ProfileList.h"
+#include "titles/DiscSession.h"
 #include "ui/CSkinDialog.h"
 
 class BeautyCombobox;

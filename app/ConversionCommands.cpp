@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "app/TitleList.h"
 #include "convert/ConversionPipeline.h"
+#include "titles/DiscSession.h"
 #include "ui/CConverDlg.h"
 #include "ui/CSettingsDlg.h"
 #include "ui/MessageBoxes.h"

@@ -10,8 +10,8 @@
 #include "app/MainCommands.h"
 #include "app/PreviewPane.h"
 #include "app/ProfileChoice.h"
-#include "app/TitleList.h"
 #include "app/TitleListView.h"
+#include "titles/DiscSession.h"
 #include "ui/MessageBoxes.h"
 
 namespace {

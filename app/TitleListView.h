@@ -10,7 +10,7 @@
 
 #include <vector>
 
-#include "app/TitleList.h"
+#include "titles/DiscSession.h"
 
 class CColumnTreeCtrl;
 class QComboBox;

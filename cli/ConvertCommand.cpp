@@ -23,7 +23,6 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
-#include "app/TitleList.h"
 #include "cli/Commands.h"
 #include "cli/Json.h"
 #include "convert/ConversionPipeline.h"
@@ -37,6 +36,7 @@ extern "C" {
 #include "profiles/Preferences.h"
 #include "profiles/ProfileList.h"
 #include "profiles/ProfileLookup.h"
+#include "titles/DiscSession.h"
 
 namespace {
 

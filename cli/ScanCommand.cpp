@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "app/TitleList.h"
 #include "cli/Commands.h"
 #include "cli/Json.h"
 #include "dvd/DvdAccess.h"
+#include "titles/DiscSession.h"
 
 namespace {
 

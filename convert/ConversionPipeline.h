@@ -22,7 +22,6 @@
 #include <string>
 #include <vector>
 
-#include "app/TitleList.h"
 #include "convert/EntryPipeline.h"
 #include "convert/StreamList.h"
 #include "convert/TrackPlan.h"
@@ -32,6 +31,7 @@
 #include "graph/FilterRegistry.h"
 #include "graph/Interfaces.h"
 #include "profiles/FormatProfile.h"
+#include "titles/ClipItem.h"
 
 class CConvFilter;
 class CDVDReader;

@@ -23,12 +23,12 @@
 #include <string>
 #include <vector>
 
-#include "app/TitleList.h"
 #include "convert/EntryPipeline.h"
 #include "convert/OutputPlan.h"
 #include "convert/TrackPlan.h"
 #include "graph/FormatBlocks.h"
 #include "profiles/FormatProfile.h"
+#include "titles/DiscSession.h"
 
 class IVideoSurface;
 

@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "app/TitleList.h"
 #include "dvd/DvdAccess.h"
 #include "encode/OutputEncoder.h"
 #include "filters/VideoFilterChain.h"
 #include "graph/FormatBlocks.h"
 #include "graph/Result.h"
 #include "profiles/FormatProfile.h"
+#include "titles/ClipItem.h"
 
 struct StreamList;
 struct OutputTrackPlan;

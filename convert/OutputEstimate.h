@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "app/TitleList.h"
 #include "profiles/FormatProfile.h"
+#include "titles/DiscSession.h"
 
 struct OutputEstimate {
     int64_t bytes = 0;       // all files of the run

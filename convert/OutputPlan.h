@@ -11,13 +11,13 @@
 
 #include <string>
 
-#include "app/TitleList.h"
 #include "convert/TitleAnalysis.h"
 #include "dvd/DvdAccess.h"
 #include "encode/OutputEncoder.h"
 #include "filters/VideoFilterChain.h"
 #include "graph/FormatBlocks.h"
 #include "profiles/FormatProfile.h"
+#include "titles/ClipItem.h"
 
 // A field processing choice: decided by the title's pictures, always, or never.
 enum class FieldChoice { Auto, On, Off };

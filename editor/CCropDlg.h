@@ -24,10 +24,10 @@
 #include <memory>
 #include <optional>
 
-#include "app/TitleList.h"
 #include "editor/ClipEditModel.h"
 #include "editor/CropTracker.h"
 #include "profiles/FormatProfile.h"
+#include "titles/DiscSession.h"
 #include "ui/CSkinDialog.h"
 
 class CMyButton;

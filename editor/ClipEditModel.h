@@ -14,8 +14,8 @@
 #include <cstdint>
 #include <string>
 
-#include "app/TitleList.h"
 #include "graph/DisplayAspect.h"
+#include "titles/ClipItem.h"
 
 // The editor's pages, in the order of their tabs.
 enum EditorPage : int { kTrimPage = 0, kCropPage = 1, kEffectPage = 2 };

@@ -10,11 +10,11 @@
 #include <fstream>
 
 #include "app/Startup.h"
-#include "app/TitleList.h"
 #include "editor/CCropDlg.h"
 #include "filters/RegisterDecoders.h"
 #include "profiles/AppPaths.h"
 #include "profiles/ProfileLookup.h"
+#include "titles/DiscSession.h"
 #include "ui/MessageBoxes.h"
 #include "ui/SkinFiles.h"
 #include "ui/media/QtAudioOutput.h"

@@ -13,10 +13,10 @@
 #include <mutex>
 #include <vector>
 
-#include "app/TitleList.h"
 #include "editor/CCropDlg.h"
 #include "filters/RegisterDecoders.h"
 #include "graph/AudioOutput.h"
+#include "titles/DiscSession.h"
 #include "ui/MessageBoxes.h"
 #include "ui/SkinFiles.h"
 

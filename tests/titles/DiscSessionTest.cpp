@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "app/TitleList.h"
+#include "titles/DiscSession.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-// The disc title list without its window: which titles of a disc become entries, their names
-// and time texts, the per-entry records, the track lines of one title and the chosen stream
-// ids. The Qt window only draws a DiscSession and forwards the user's actions to it.
+// The disc title list without its window: which titles of a disc become entries, the per-entry
+// records, the track lines of one title and the chosen stream ids. The Qt window only draws a
+// DiscSession and forwards the user's actions to it.
 //
 // Threads: a DiscSession belongs to the user-interface thread; nothing here locks.
 #pragma once
@@ -11,28 +11,8 @@
 
 #include "dvd/DvdAccess.h"
 #include "dvd/DvdDiscInfo.h"
-
-struct PictureSettings {
-    int32_t zoomMode = 0;
-    int32_t cropLeft = 0;
-    int32_t cropTop = 0;
-    int32_t cropRight = 720;
-    int32_t cropBottom = 480;
-    int32_t volume = 256;       // 1/256 units; 256 leaves the sound unchanged
-    int32_t brightness = 128;   // 0..256, 128 neutral
-    int32_t saturation = 64;    // 0..128, 64 neutral
-    int32_t hue = 0;            // -180..180 degrees
-    bool operator==(const PictureSettings&) const = default;
-};
-
-struct ClipItem {
-    int32_t titleIndex = 0;     // from 0, index into DvdDiscInfo::titles
-    int32_t chapterIndex = -1;  // from 0, or -1 for the whole title
-    int64_t lengthMs = 0;
-    int64_t trimStartMs = 0;
-    int64_t trimLengthMs = 0;   // the part converted ends at trimStartMs + trimLengthMs
-    PictureSettings picture;
-};
+#include "titles/ClipItem.h"
+#include "titles/TitleTexts.h"
 
 // One row under the root: the texts of the four columns, the check box and the record.
 struct TitleEntry {
@@ -49,22 +29,6 @@ struct TrackLine {
     std::string text;
     uint32_t streamId = 0;
 };
-
-// Titles shorter than this are not listed.
-constexpr double kMinListedTitleMs = 3000.0;
-
-// "%02d:%02d:%02d" of the whole seconds of ms (hours are not wrapped: 100:00:00).
-std::string LengthText(double ms);
-// "Title_%02d" or "Chapter_%02d_%02d" followed by the extension (".mp4").
-std::string EntryName(const ClipItem& clip, const std::string& extension);
-// "AC3", "MP3", "LPCM", "DTS" or "" for the record's coding codes.
-std::string CodingText(int32_t coding);
-// 6 for channel code 5, 2 for every other code.
-int ChannelCount(int32_t channelCode);
-// "%s(%s %dch)": language name, coding text, channel count.
-std::string AudioTrackText(const DvdTitleInfo& title, int stream);
-// The language name of a subpicture stream.
-std::string SubtitleTrackText(const DvdTitleInfo& title, int stream);
 
 // The process-wide state of the title list, owned by the main window and passed to whoever
 // needs it: the open disc, its record, the entries, the track lists and the chosen streams.

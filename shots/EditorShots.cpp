@@ -9,12 +9,12 @@
 #include <functional>
 #include <memory>
 
-#include "app/TitleList.h"
 #include "editor/CCropDlg.h"
 #include "filters/RegisterDecoders.h"
 #include "graph/AudioOutput.h"
 #include "preview/EditorPreview.h"
 #include "profiles/AppPaths.h"
+#include "titles/DiscSession.h"
 #include "ui/MessageBoxes.h"
 #include "ui/media/VideoSurfaceWidget.h"
 

@@ -1,0 +1,27 @@
+// One title entry of a disc's title list and the picture and sound settings a conversion
+// applies to it: plain values, copied freely.
+#pragma once
+
+#include <cstdint>
+
+struct PictureSettings {
+    int32_t zoomMode = 0;
+    int32_t cropLeft = 0;
+    int32_t cropTop = 0;
+    int32_t cropRight = 720;
+    int32_t cropBottom = 480;
+    int32_t volume = 256;       // 1/256 units; 256 leaves the sound unchanged
+    int32_t brightness = 128;   // 0..256, 128 neutral
+    int32_t saturation = 64;    // 0..128, 64 neutral
+    int32_t hue = 0;            // -180..180 degrees
+    bool operator==(const PictureSettings&) const = default;
+};
+
+struct ClipItem {
+    int32_t titleIndex = 0;     // from 0, index into DvdDiscInfo::titles
+    int32_t chapterIndex = -1;  // from 0, or -1 for the whole title
+    int64_t lengthMs = 0;
+    int64_t trimStartMs = 0;
+    int64_t trimLengthMs = 0;   // the part converted ends at trimStartMs + trimLengthMs
+    PictureSettings picture;
+};
