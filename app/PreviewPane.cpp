@@ -7,6 +7,7 @@
 #include "graph/AudioOutput.h"
 #include "graph/Interfaces.h"
 #include "preview/PreviewStreams.h"
+#include "titlegraph/StreamChoice.h"
 #include "ui/CMySliderCtrl.h"
 #include "ui/MessageBoxes.h"
 #include "ui/media/VideoSurfaceWidget.h"
@@ -73,13 +74,7 @@ bool PreviewPane::Play(int title, int32_t audioStreamId, int32_t subtitleStreamI
         if (title >= 0 && !LoadTitle(title))
             return false;
         m_player.Seek(0);
-        StreamList streams;
-        if (m_player.ListStreams(&streams)) {
-            for (int32_t index : MatchingAudioStreams(streams, audioStreamId))
-                m_player.EnableStream(index, true);
-            for (int32_t index : MatchingSubtitleStreams(streams, subtitleStreamId))
-                m_player.EnableStream(index, true);
-        }
+        m_player.ChooseStreams(audioStreamId, subtitleStreamId);
     }
     if (!m_player.IsRunning())
         m_player.Run();

@@ -4,7 +4,7 @@
 #
 # Included by the top-level CMakeLists (checks the source tree), or run alone on another tree:
 #   cmake -DZDR_LAYER_ROOT=DIR -P cmake/LayerCheck.cmake
-set(ZDR_ENGINE_FOLDERS xml graph dvd demux filters encode profiles titles convert preview cli)
+set(ZDR_ENGINE_FOLDERS xml graph dvd demux filters encode profiles titles titlegraph convert preview cli)
 set(ZDR_WINDOW_FOLDERS app ui editor)
 
 # Appends to `out` every line of the C++ files under root/folder that includes from one of

@@ -39,7 +39,7 @@ constexpr int kStreamingNice = 10;
 }  // namespace
 
 ConversionPipeline::ConversionPipeline(const FilterRegistry& registry, MessageFunction showMessage)
-    : m_registry(registry), m_showMessage(std::move(showMessage))
+    : TitleGraph(registry, std::move(showMessage), Positions::Read)
 {
 }
 
@@ -67,36 +67,24 @@ bool ConversionPipeline::CloseOutput()
 
 void ConversionPipeline::ReleaseAll()
 {
-    if (m_graph) {
-        m_graph->Stop();
-        m_graph->SetNotifyCallback({});
-        // The graph's destructor disconnects and releases every filter it holds.
-        if (m_sink)
-            m_graph->RemoveFilter(m_sink.Get());
-    }
+    StopQuietly();
+    if (m_graph && m_sink)
+        m_graph->RemoveFilter(m_sink.Get());
     ReleaseTracks();
     m_renderer.Reset();
     m_videoConverter.Reset();
     m_audioConverter.Reset();
-    m_videoDecoder.Reset();
     m_audioDecoder.Reset();
-    m_splitter.Reset();
-    m_source.Reset();
     m_sink.Reset();
-    m_graph.Reset();
+    TitleGraph::ReleaseAll();
 }
 
 bool ConversionPipeline::Build(DvdHandle disc, int titleIndex, int chapterIndex, const ClipItem& entry,
                                std::function<void()> notify, bool burnSubtitles)
 {
     ReleaseAll();
-    m_graph = MakeCom<CFilterGraph>(&m_registry);
-    if (!m_graph)
+    if (!NewGraph(std::move(notify)))
         return false;
-    if (notify) {
-        m_graph->SetNotifyCallback(std::move(notify));
-        m_graph->CancelDefaultHandling(EC_COMPLETE);
-    }
     m_entry = entry;
     if (!CreateFilters(disc, titleIndex, chapterIndex) || !ConnectFilters(burnSubtitles))
         return false;
@@ -117,29 +105,12 @@ bool ConversionPipeline::CreateFilters(DvdHandle disc, int titleIndex, int chapt
         m_sink->SetFrameDuration(1e6 / m_profile.FrameRate * 1e4);
     m_sink->SetTrimWindow(m_entry.trimStartMs * 10000, (m_entry.trimStartMs + m_entry.trimLengthMs) * 10000);
 
-    m_source = MakeCom<CDVDReader>();
-    if (!m_source) {
-        Message("CLSID_DVDSource error");
+    if (!AddSource(disc))
         return false;
-    }
-    m_graph->AddFilter(m_source.Get(), "Reader");
-
-    m_splitter = MakeCom<CMpegSplitterFilter>();
-    if (!m_splitter) {
-        Message("CLSID_MpegSplitter error");
-        return false;
-    }
-    m_graph->AddFilter(m_splitter.Get(), "Splitter");
-    m_splitter->SetTimeFormat(TIME_FORMAT_MEDIA_TIME);
     m_splitter->SetStreamingNice(kStreamingNice);
 
-    if (video) {
-        if (Failed(m_registry.CreateInstance(CLSID_MpegVideoDecoder, &m_videoDecoder)) || !m_videoDecoder) {
-            Message("CLSID_MpegDecoder error");
-            return false;
-        }
-        m_graph->AddFilter(m_videoDecoder.Get(), "VideoDecoder");
-    }
+    if (video && !AddVideoDecoder("VideoDecoder"))
+        return false;
     if (audio) {
         if (Failed(m_registry.CreateInstance(CLSID_MpegAudioDecoder, &m_audioDecoder)) || !m_audioDecoder) {
             Message("CLSID_MpaDecoder error");
@@ -162,29 +133,8 @@ bool ConversionPipeline::CreateFilters(DvdHandle disc, int titleIndex, int chapt
         m_graph->AddFilter(m_videoConverter.Get(), "VideoConver");
     }
 
-    auto reader = QueryInterface<IMyDVDReader>(m_source);
-    if (!reader) {
-        Message("IID_IMyDVDReader error");
+    if (!SetTitle(titleIndex, chapterIndex))
         return false;
-    }
-    if (Failed(reader->SetDvdHandle(static_cast<int32_t>(disc))) ||
-        Failed(reader->SetArea(titleIndex, chapterIndex))) {
-        Message("SetDvdReader error");
-        return false;
-    }
-    reader->GetDuration(&m_titleDurationMs);
-
-    // The title's stream ids let the scan stop once every audio track is found and add the
-    // subpicture streams it has not met yet; the palette colours the subpictures.
-    if (titleIndex >= 0 && titleIndex < kDvdMaxTitles) {
-        const DvdTitleInfo& record = m_source->DiscInfo().titles[titleIndex];
-        m_splitter->SetTitleStreams(&record);
-        if (auto palette = QueryInterface<IMySubpicturePalette>(m_videoDecoder); palette && record.paletteValid)
-            palette->SetPalette(record.palette);
-        // The title set's display aspect stands in for a stream that does not say its own.
-        if (auto titleVideo = QueryInterface<IMyTitleVideo>(m_videoDecoder); titleVideo && record.video.valid)
-            titleVideo->SetTitleDisplayAspect(record.video.displayAspect == 3 ? AspectRatio{16, 9} : AspectRatio{4, 3});
-    }
 
     if (video) {
         auto conv = QueryInterface<IMyVideoConvFilter>(m_videoConverter);
@@ -219,44 +169,12 @@ bool ConversionPipeline::CreateFilters(DvdHandle disc, int titleIndex, int chapt
     return true;
 }
 
-namespace {
-
-// Disconnects both pins, then connects them directly with no media type.
-HRESULT Reconnect(CFilterGraph* graph, IPin* out, IPin* in)
-{
-    graph->Disconnect(out);
-    graph->Disconnect(in);
-    return graph->ConnectDirect(out, in, nullptr);
-}
-
-}  // namespace
-
 bool ConversionPipeline::ConnectFilters(bool burnSubtitles)
 {
     const bool video = m_profile.VideoEnabled != 0;
     const bool audio = m_profile.AudioEnabled != 0;
-    CFilterGraph* g = m_graph.Get();
-
-    ComPtr<IPin> sourceOut = GetPin(m_source.Get(), PinDirection::Output, 0);
-    if (!sourceOut) {
-        Message("get source output pin error");
+    if (!ConnectSource())
         return false;
-    }
-    ComPtr<IPin> splitterIn = GetPin(m_splitter.Get(), PinDirection::Input, 0);
-    if (!splitterIn) {
-        Message("get splitter input pin error");
-        return false;
-    }
-    if (const HRESULT hr = Reconnect(g, sourceOut.Get(), splitterIn.Get()); Failed(hr)) {
-        // The scan of the title failed: say why rather than ending silently.
-        if (hr == VFW_E_ENCRYPTED)
-            Message("encrypted disc: this title is protected by CSS and libdvdcss is not installed");
-        else if (const std::string why = m_source->ReadError(); !why.empty())
-            Message("Cannot read the title: " + why);
-        else
-            Message("Cannot read the title: no MPEG program stream found");
-        return false;
-    }
 
     ComPtr<IPin> splitterVideo = GetPin(m_splitter.Get(), PinDirection::Output, 0);
     if (video && splitterVideo) {
@@ -272,25 +190,16 @@ bool ConversionPipeline::ConnectFilters(bool burnSubtitles)
                     conv->SetRects(p.zoomMode, EffectiveCrop(p, w, h), ZRect{0, 0, m_profile.Width, m_profile.Height});
             }
         }
-        ComPtr<IPin> decoderIn = GetPin(m_videoDecoder.Get(), PinDirection::Input, 0);
-        if (!decoderIn || Failed(Reconnect(g, splitterVideo.Get(), decoderIn.Get()))) {
-            Message("connect splitter and decoder error(video)");
-            return false;
-        }
     }
+    if (video && !ConnectVideoDecoder(burnSubtitles))
+        return false;
     ComPtr<IPin> splitterAudio = GetPin(m_splitter.Get(), PinDirection::Output, 1);
     if (audio && splitterAudio) {
         ComPtr<IPin> decoderIn = GetPin(m_audioDecoder.Get(), PinDirection::Input, 0);
-        if (!decoderIn || Failed(Reconnect(g, splitterAudio.Get(), decoderIn.Get()))) {
+        if (!decoderIn || Failed(Reconnect(splitterAudio.Get(), decoderIn.Get()))) {
             Message("connect splitter and decoder error(audio)");
             return false;
         }
-    }
-    ComPtr<IPin> splitterSub = GetPin(m_splitter.Get(), PinDirection::Output, 2);
-    if (video && burnSubtitles && splitterSub) {
-        // Without this connection the conversion goes on without subpictures.
-        if (ComPtr<IPin> decoderSub = GetPin(m_videoDecoder.Get(), PinDirection::Input, 1))
-            Reconnect(g, splitterSub.Get(), decoderSub.Get());
     }
     if (video) {
         ComPtr<IPin> decoderOut = GetPin(m_videoDecoder.Get(), PinDirection::Output, 0);
@@ -303,7 +212,7 @@ bool ConversionPipeline::ConnectFilters(bool burnSubtitles)
             Message("get video conver input pin error");
             return false;
         }
-        if (Failed(Reconnect(g, decoderOut.Get(), convIn.Get()))) {
+        if (Failed(Reconnect(decoderOut.Get(), convIn.Get()))) {
             Message("connect video decoder and video conver error");
             return false;
         }
@@ -315,7 +224,7 @@ bool ConversionPipeline::ConnectFilters(bool burnSubtitles)
             Message("get audio decoder output pin or audio conver input pin error");
             return false;
         }
-        if (splitterAudio && Failed(Reconnect(g, decoderOut.Get(), convIn.Get()))) {
+        if (splitterAudio && Failed(Reconnect(decoderOut.Get(), convIn.Get()))) {
             Message("connect audio decoder and audio conver error");
             return false;
         }
@@ -329,7 +238,7 @@ bool ConversionPipeline::ConnectFilters(bool burnSubtitles)
             Message("get mConver input pin 0 error");
             return false;
         }
-        if (splitterAudio && Failed(Reconnect(g, convOut.Get(), sinkIn.Get()))) {
+        if (splitterAudio && Failed(Reconnect(convOut.Get(), sinkIn.Get()))) {
             Message("connect audio conver out pin to mConver error");
             return false;
         }
@@ -345,7 +254,7 @@ bool ConversionPipeline::ConnectFilters(bool burnSubtitles)
             Message("get mConver input pin error");
             return false;
         }
-        if (Failed(Reconnect(g, convOut.Get(), sinkIn.Get()))) {
+        if (Failed(Reconnect(convOut.Get(), sinkIn.Get()))) {
             Message("connect video conver out pin to mConver error");
             return false;
         }
@@ -378,7 +287,7 @@ bool ConversionPipeline::AttachPreview(IVideoSurface* surface, const ZRect& rect
         Message("get mConver input pin error");
         return false;
     }
-    if (Failed(Reconnect(m_graph.Get(), pre.Get(), in.Get()))) {
+    if (Failed(Reconnect(pre.Get(), in.Get()))) {
         Message("connect video conver out pin to mConver error");
         return false;
     }
@@ -398,76 +307,11 @@ void ConversionPipeline::ShowPreview(bool on)
         m_sink->SetPreview(on);
 }
 
-bool ConversionPipeline::ListStreams(StreamList* list)
-{
-    return ListSplitterStreams(m_splitter.Get(), list);
-}
-
-bool ConversionPipeline::EnableStream(int index, bool enable)
-{
-    if (!m_splitter)
-        return false;
-    return Succeeded(m_splitter->Enable(index, enable ? AMSTREAMSELECTENABLE_ENABLE : 0));
-}
-
-FilterState ConversionPipeline::State()
-{
-    FilterState state = FilterState::Stopped;
-    if (m_graph)
-        m_graph->GetState(10, &state);
-    return state;
-}
-
-HRESULT ConversionPipeline::Run()
-{
-    if (!m_graph)
-        return E_UNEXPECTED;
-    return State() == FilterState::Running ? S_OK : m_graph->Run();
-}
-
-HRESULT ConversionPipeline::Pause()
-{
-    if (!m_graph)
-        return E_UNEXPECTED;
-    return State() == FilterState::Paused ? S_OK : m_graph->Pause();
-}
-
-HRESULT ConversionPipeline::Stop()
-{
-    if (!m_graph)
-        return S_OK;
-    return State() == FilterState::Stopped ? S_OK : m_graph->Stop();
-}
-
-bool ConversionPipeline::IsRunning() { return State() == FilterState::Running; }
-bool ConversionPipeline::IsPaused() { return State() == FilterState::Paused; }
-bool ConversionPipeline::IsStopped() { return State() == FilterState::Stopped; }
-
 double ConversionPipeline::Duration()
 {
-    int64_t d = 0;
-    if (!m_splitter || Failed(m_splitter->GetDuration(&d)))
-        return 0.0;
     // The entry's own length, not the longer window the splitter reads (see Build).
-    if (m_entry.trimLengthMs > 0)
-        d = std::min<int64_t>(d, m_entry.trimLengthMs * 10000);
-    return static_cast<double>(d) / 1e7;
-}
-
-double ConversionPipeline::StopPosition()
-{
-    int64_t d = 0;
-    if (!m_splitter || Failed(m_splitter->GetStopPosition(&d)))
-        return 0.0;
-    return static_cast<double>(d) / 1e7;
-}
-
-double ConversionPipeline::CurrentPosition()
-{
-    int64_t d = 0;
-    if (!m_splitter || Failed(m_splitter->GetCurrentPosition(&d)))
-        return 0.0;
-    return static_cast<double>(d) / 1e7;
+    const double d = TitleGraph::Duration();
+    return m_entry.trimLengthMs > 0 ? std::min(d, double(m_entry.trimLengthMs) / 1e3) : d;
 }
 
 double ConversionPipeline::Position()
@@ -479,34 +323,13 @@ double ConversionPipeline::Position()
     return CurrentPosition();
 }
 
-bool ConversionPipeline::Seek(double seconds)
-{
-    if (!m_splitter)
-        return false;
-    int64_t position = static_cast<int64_t>(seconds * 1e7);
-    return Succeeded(m_splitter->SetPositions(&position, AM_SEEKING_AbsolutePositioning, nullptr,
-                                              AM_SEEKING_NoPositioning));
-}
-
 bool ConversionPipeline::NextEvent(int32_t* code, intptr_t* param1, intptr_t* param2)
 {
-    while (m_graph && m_graph->GetEvent(code, param1, param2, 0) == S_OK) {
-        m_graph->FreeEventParams(*code, *param1, *param2);
+    while (TitleGraph::NextEvent(code, param1, param2)) {
         // With the tracks' sink beside the main one, the entry is complete when both are.
         if (*code == EC_COMPLETE && ++m_completions < m_completionsNeeded)
             continue;
         return true;
     }
     return false;
-}
-
-std::string ConversionPipeline::StreamingError()
-{
-    if (m_splitter && m_splitter->LastError() == VFW_E_ENCRYPTED)
-        return "encrypted disc: this title is protected by CSS and libdvdcss is not installed";
-    if (m_source) {
-        if (std::string why = m_source->ReadError(); !why.empty())
-            return why;
-    }
-    return {};
 }

@@ -23,7 +23,6 @@
 #include <vector>
 
 #include "convert/EntryPipeline.h"
-#include "convert/StreamList.h"
 #include "convert/TrackPlan.h"
 #include "dvd/DvdAccess.h"
 #include "encode/OutputEncoder.h"
@@ -31,17 +30,15 @@
 #include "graph/FilterRegistry.h"
 #include "graph/Interfaces.h"
 #include "profiles/FormatProfile.h"
+#include "titlegraph/TitleGraph.h"
 #include "titles/ClipItem.h"
 
 class CConvFilter;
-class CDVDReader;
-class CFilterGraph;
-class CMpegSplitterFilter;
 class CTrackSink;
 class CVideoRenderer;
 class IVideoSurface;
 
-class ConversionPipeline : public IEntryPipeline {
+class ConversionPipeline : public IEntryPipeline, public TitleGraph {
 public:
     // `registry` (borrowed) creates the decoders by class id.
     ConversionPipeline(const FilterRegistry& registry, MessageFunction showMessage);
@@ -73,28 +70,22 @@ public:
     bool AttachPreview(IVideoSurface* surface, const ZRect& rect) override;
     void ShowPreview(bool on) override;
 
-    bool ListStreams(StreamList* list) override;
-    bool EnableStream(int index, bool enable) override;
+    bool ListStreams(StreamList* list) override { return TitleGraph::ListStreams(list); }
+    bool EnableStream(int index, bool enable) override { return TitleGraph::EnableStream(index, enable); }
 
-    HRESULT Run() override;
-    HRESULT Pause() override;
-    HRESULT Stop() override;
-    bool IsRunning();
-    bool IsPaused();
-    bool IsStopped();
+    HRESULT Run() override { return TitleGraph::Run(); }
+    HRESULT Pause() override { return TitleGraph::Pause(); }
+    HRESULT Stop() override { return TitleGraph::Stop(); }
 
     // Seconds. Duration: the play window's length; Position: how far the output has got
     // (the sink's next picture time, else its latest audio, else the splitter's position).
     double Duration() override;
-    double StopPosition();
-    double CurrentPosition();
     double Position() override;
-    bool Seek(double seconds);
 
-    // The next graph event without waiting; false when none is queued.
+    // The next graph event without waiting; false when none is queued. A completion passes
+    // once every sink that receives has completed.
     bool NextEvent(int32_t* code, intptr_t* param1, intptr_t* param2) override;
-    // A reason the splitter stopped early (an encrypted disc, unreadable sectors), or "".
-    std::string StreamingError() override;
+    std::string StreamingError() override { return TitleGraph::StreamingError(); }
 
     // Several audio tracks, soft subtitles and chapters (PipelineTracks.cpp). The branches of
     // the extra tracks end in one CTrackSink; a completion is reported once both sinks have
@@ -108,29 +99,20 @@ public:
 private:
     bool CreateFilters(DvdHandle disc, int titleIndex, int chapterIndex);
     bool ConnectFilters(bool burnSubtitles);
-    FilterState State();
-    void Message(const std::string& text) { if (m_showMessage) m_showMessage(text); }
     // The extra streams of the file being opened, from the plan (PipelineTracks.cpp).
     void PrepareTracks();
     // Where the output written so far ends: the start of the next entry (100 ns).
     int64_t OutputEnd();
     void ReleaseTracks();
 
-    const FilterRegistry& m_registry;
-    MessageFunction m_showMessage;
-
-    ComPtr<CFilterGraph> m_graph;
     ComPtr<CConvFilter> m_sink;
-    ComPtr<CMpegSplitterFilter> m_splitter;
-    ComPtr<CDVDReader> m_source;
-    ComPtr<IBaseFilter> m_videoDecoder, m_audioDecoder;
+    ComPtr<IBaseFilter> m_audioDecoder;
     ComPtr<IBaseFilter> m_videoConverter, m_audioConverter;
     ComPtr<CVideoRenderer> m_renderer;
     ZRect m_previewRect;
     FormatProfile m_profile{};
     ClipItem m_entry;
     FieldProcessing m_fieldProcessing;
-    int64_t m_titleDurationMs = 0;
     OutputEncoder m_encoder;
 
     // -- Extra tracks (control thread).

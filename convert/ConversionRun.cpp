@@ -7,6 +7,7 @@
 
 #include "convert/ConversionPipeline.h"
 #include "graph/Interfaces.h"
+#include "titlegraph/StreamChoice.h"
 
 namespace {
 
@@ -14,20 +15,6 @@ int64_t SteadyNowMs()
 {
     using namespace std::chrono;
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
-// The stream of `list` whose PES id and sub-stream id make `streamId` ((PES id << 8) | sub id).
-// Both numbers count: MPEG audio tracks 0xC000 and 0xC100 share the sub-stream id 0.
-template <typename Stream>
-void EnableMatching(IEntryPipeline& pipeline, const Stream* streams, int count, int32_t streamId)
-{
-    if (streamId < 0)
-        return;
-    const unsigned pes = (static_cast<unsigned>(streamId) >> 8) & 0xFF;
-    const unsigned sub = static_cast<unsigned>(streamId) & 0xFF;
-    for (int i = count - 1; i >= 0; --i)
-        if (streams[i].pesId == pes && static_cast<unsigned>(streams[i].id & 0xFF) == sub)
-            pipeline.EnableStream(streams[i].index, true);
 }
 
 }  // namespace
@@ -194,8 +181,10 @@ void ConversionRun::OnStartEntry()
         m_pipeline.AttachPreview(m_settings.previewSurface, m_settings.previewRect);
     StreamList streams;
     if (m_pipeline.ListStreams(&streams)) {
-        EnableMatching(m_pipeline, streams.subtitle, streams.subtitleCount, subtitleId);
-        EnableMatching(m_pipeline, streams.audio, streams.audioCount, audioId);
+        for (int32_t index : MatchingSubtitleStreams(streams, subtitleId))
+            m_pipeline.EnableStream(index, true);
+        for (int32_t index : MatchingAudioStreams(streams, audioId))
+            m_pipeline.EnableStream(index, true);
     }
     std::string why;
     std::vector<std::string> notes;

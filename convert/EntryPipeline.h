@@ -16,15 +16,12 @@
 #include "graph/FormatBlocks.h"
 #include "graph/Result.h"
 #include "profiles/FormatProfile.h"
+#include "titlegraph/TitleGraph.h"
 #include "titles/ClipItem.h"
 
 struct StreamList;
 struct OutputTrackPlan;
 class IVideoSurface;
-
-// Shows a message to the user ("CLSID_MpegDecoder error" ...). Windows show a message box;
-// the command-line tool prints it; tests record it.
-using MessageFunction = std::function<void(const std::string& text)>;
 
 class IEntryPipeline {
 public:

@@ -21,13 +21,6 @@
 
 namespace {
 
-HRESULT Reconnect(CFilterGraph* graph, IPin* out, IPin* in)
-{
-    graph->Disconnect(out);
-    graph->Disconnect(in);
-    return graph->ConnectDirect(out, in, nullptr);
-}
-
 std::string HexId(uint32_t id)
 {
     char text[16];
@@ -158,7 +151,7 @@ bool ConversionPipeline::ConnectTracks(std::string* why, std::vector<std::string
             ComPtr<IPin> out = GetPin(forced.Get(), PinDirection::Output, 0);
             g->Disconnect(splitterSub.Get());
             g->Disconnect(decoderSub.Get());
-            if (Failed(Reconnect(g, splitterSub.Get(), in.Get())) || Failed(Reconnect(g, out.Get(), decoderSub.Get()))) {
+            if (Failed(Reconnect(splitterSub.Get(), in.Get())) || Failed(Reconnect(out.Get(), decoderSub.Get()))) {
                 // Better no subpictures than all of them.
                 g->Disconnect(splitterSub.Get());
                 g->Disconnect(decoderSub.Get());
@@ -206,12 +199,12 @@ bool ConversionPipeline::ConnectTracks(std::string* why, std::vector<std::string
             ComPtr<IPin> decOut = GetPin(decoder.Get(), PinDirection::Output, 0);
             ComPtr<IPin> convIn = GetPin(converter.Get(), PinDirection::Input, 0);
             ComPtr<IPin> convOut = GetPin(converter.Get(), PinDirection::Output, 0);
-            if (!decIn || !decOut || !convIn || !convOut || Failed(Reconnect(g, out.Get(), decIn.Get())) ||
-                Failed(Reconnect(g, decOut.Get(), convIn.Get())) || Failed(Reconnect(g, convOut.Get(), sinkIn.Get()))) {
+            if (!decIn || !decOut || !convIn || !convOut || Failed(Reconnect(out.Get(), decIn.Get())) ||
+                Failed(Reconnect(decOut.Get(), convIn.Get())) || Failed(Reconnect(convOut.Get(), sinkIn.Get()))) {
                 *why = "cannot connect the audio track " + HexId(id);
                 return false;
             }
-        } else if (Failed(Reconnect(g, out.Get(), sinkIn.Get()))) {
+        } else if (Failed(Reconnect(out.Get(), sinkIn.Get()))) {
             *why = "cannot connect the track " + HexId(id);
             return false;
         }

@@ -583,19 +583,7 @@ void CCropDlg::Play()
         }
         ApplyCrop();
         m_preview->Seek(0);
-        StreamList streams;
-        if (m_preview->ListStreams(&streams)) {
-            const int32_t audio = m_session.SelectedAudioStreamId();
-            const int32_t subtitle = m_session.SelectedSubtitleStreamId();
-            if (audio != -1)
-                for (int i = streams.audioCount - 1; i >= 0; --i)
-                    if (streams.audio[i].id == uint16_t(audio & 0xFF))
-                        m_preview->EnableStream(streams.audio[i].index, true);
-            if (subtitle != -1)
-                for (int i = streams.subtitleCount - 1; i >= 0; --i)
-                    if (uint16_t(streams.subtitle[i].id) == uint16_t(subtitle & 0xFF))
-                        m_preview->EnableStream(streams.subtitle[i].index, true);
-        }
+        m_preview->ChooseStreams(m_session.SelectedAudioStreamId(), m_session.SelectedSubtitleStreamId());
     }
     if (Failed(m_preview->Run()))
         return;

@@ -10,14 +10,6 @@
 
 namespace {
 
-// Disconnects both pins, then connects them directly with no media type.
-HRESULT Reconnect(CFilterGraph* graph, IPin* out, IPin* in)
-{
-    graph->Disconnect(out);
-    graph->Disconnect(in);
-    return graph->ConnectDirect(out, in, nullptr);
-}
-
 ComPtr<CVideoRenderer> MakeRenderer(IVideoSurface* surface, const ZRect& area)
 {
     ComPtr<CVideoRenderer> renderer = MakeCom<CVideoRenderer>();
@@ -113,8 +105,8 @@ bool EditorPreview::Build(DvdHandle disc, int titleIndex, int chapterIndex, IVid
         ComPtr<IPin> convIn = GetPin(m_audioConverter.Get(), PinDirection::Input, 0);
         ComPtr<IPin> convOut = GetPin(m_audioConverter.Get(), PinDirection::Output, 0);
         g->Disconnect(audioIn.Get());
-        if (!convIn || !convOut || Failed(Reconnect(g, feeding.Get(), convIn.Get())) ||
-            Failed(Reconnect(g, convOut.Get(), audioIn.Get()))) {
+        if (!convIn || !convOut || Failed(Reconnect(feeding.Get(), convIn.Get())) ||
+            Failed(Reconnect(convOut.Get(), audioIn.Get()))) {
             Message("render splitter error(audio)");
             return false;
         }
@@ -126,7 +118,7 @@ bool EditorPreview::Build(DvdHandle disc, int titleIndex, int chapterIndex, IVid
         return false;
     }
     m_graph->AddFilter(m_tee.Get(), "Tee");
-    ComPtr<IPin> decoderOut = GetPin(m_decoder.Get(), PinDirection::Output, 0);
+    ComPtr<IPin> decoderOut = GetPin(m_videoDecoder.Get(), PinDirection::Output, 0);
     if (!decoderOut) {
         Message("get decoder output pin error");
         return false;
@@ -136,7 +128,7 @@ bool EditorPreview::Build(DvdHandle disc, int titleIndex, int chapterIndex, IVid
         Message("get tee input pin error");
         return false;
     }
-    if (Failed(Reconnect(g, decoderOut.Get(), teeIn.Get()))) {
+    if (Failed(Reconnect(decoderOut.Get(), teeIn.Get()))) {
         Message("connect decoder and tee error");
         return false;
     }
@@ -162,11 +154,11 @@ bool EditorPreview::Build(DvdHandle disc, int titleIndex, int chapterIndex, IVid
         Message("get video conver0 input pin error");
         return false;
     }
-    if (Failed(Reconnect(g, teeOut0.Get(), conv0In.Get()))) {
+    if (Failed(Reconnect(teeOut0.Get(), conv0In.Get()))) {
         Message("connect tee output0 to videoconver0 error");
         return false;
     }
-    if (Failed(Reconnect(g, conv0Out.Get(), render0In.Get()))) {
+    if (Failed(Reconnect(conv0Out.Get(), render0In.Get()))) {
         Message("connect videoconver0 output0 to render0 error");
         return false;
     }
@@ -203,11 +195,11 @@ bool EditorPreview::Build(DvdHandle disc, int titleIndex, int chapterIndex, IVid
             Message("get render input pin1 error");
             return false;
         }
-        if (Failed(Reconnect(g, teeOut1.Get(), convIn.Get()))) {
+        if (Failed(Reconnect(teeOut1.Get(), convIn.Get()))) {
             Message("connect tee to video conver error");
             return false;
         }
-        if (Failed(Reconnect(g, convOut.Get(), render1In.Get()))) {
+        if (Failed(Reconnect(convOut.Get(), render1In.Get()))) {
             Message("connect tee output1 to render1 error");
             return false;
         }

@@ -50,7 +50,7 @@ bool PreviewPlayer::SelectTitle(int titleIndex, int chapterIndex)
 {
     if (!m_renderer || !ConnectTitle(titleIndex, chapterIndex))
         return false;
-    ComPtr<IPin> decoderOut = GetPin(m_decoder.Get(), PinDirection::Output, 0);
+    ComPtr<IPin> decoderOut = GetPin(m_videoDecoder.Get(), PinDirection::Output, 0);
     if (!decoderOut) {
         Message("get decoder output pin error");
         return false;

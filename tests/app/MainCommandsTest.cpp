@@ -1,6 +1,6 @@
 // What the main window's commands compute: titles named by list texts, the seek slider's
-// arithmetic, snapshot names, the discs "Load DVD" offers, and which preview streams a track
-// line names.
+// arithmetic, snapshot names, the discs "Load DVD" offers, and what the properties window
+// shows of the preview's streams.
 #include <gtest/gtest.h>
 
 #include "app/MainCommands.h"
@@ -69,24 +69,6 @@ TEST(MainCommands, LoadDvdOffersDrivesAndMountedDiscs)
                                                "/run/media/u/MY FILM", "/media/usb"}));
     EXPECT_EQ(sources[4].label, "/run/media/u/MY FILM (MY FILM)");
     EXPECT_TRUE(FindDiscSources({}, "/dev", "", nullptr).empty());
-}
-
-TEST(PreviewStreams, TrackLinesNameStreamsByPesAndSubStreamId)
-{
-    StreamList list;
-    list.audioCount = 3;
-    list.audio[0] = {1, 0x80, 48000, 2, 192000, 0xBD};  // AC-3 0xBD80
-    list.audio[1] = {2, 0x00, 48000, 2, 192000, 0xC0};  // MPEG 0xC000
-    list.audio[2] = {3, 0x00, 44100, 2, 128000, 0xC1};  // MPEG 0xC100
-    list.subtitleCount = 2;
-    list.subtitle[0] = {4, 0x20, 0xBD};
-    list.subtitle[1] = {5, 0x21, 0xBD};
-    EXPECT_EQ(MatchingAudioStreams(list, 0xBD80), (std::vector<int32_t>{1}));
-    EXPECT_EQ(MatchingAudioStreams(list, 0xC100), (std::vector<int32_t>{3}));
-    EXPECT_EQ(MatchingAudioStreams(list, 0xC000), (std::vector<int32_t>{2}));
-    EXPECT_TRUE(MatchingAudioStreams(list, 0xBD81).empty());
-    EXPECT_TRUE(MatchingAudioStreams(list, -1).empty());
-    EXPECT_EQ(MatchingSubtitleStreams(list, 0xBD21), (std::vector<int32_t>{5}));
 }
 
 TEST(PreviewStreams, PropertiesRecordFromTheStreams)

@@ -1,7 +1,8 @@
 // The clip editor's window under the offscreen platform: the trim, crop and effect rules
 // through its controls, Reset, Cancel and OK, and, playing the authored sample disc (NTSC
 // 16:9, Title_01 of 8 s), both panes, the crop frame dragged with the mouse, the zoom, frame
-// steps, "start here", the aspect lock and the volume heard.
+// steps, "start here", the aspect lock and the volume heard; on a disc of two MPEG audio
+// tracks, the chosen one heard.
 #include <QComboBox>
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -416,6 +417,29 @@ private slots:
         QTest::qWait(1000);
         const double doubled = bench->RmsSince(from);
         QVERIFY2(qAbs(doubled / normal - 2.0) < 0.1, qPrintable(QStringLiteral("%1 -> %2").arg(normal).arg(doubled)));
+    }
+
+    void chosenMpegAudioTrackIsHeard()
+    {
+        // MPEG audio tracks 0xC000 (500 Hz) and 0xC100 (750 Hz) share the sub-stream id 0: the
+        // one chosen in the main window is the one the editor plays.
+        bench = std::make_unique<Bench>("mpeg-tracks");
+        QVERIFY(bench->Loaded());
+        entry = bench->Session().Entries().front().clip;
+        const struct {
+            int32_t streamId;
+            double tone;
+        } tracks[] = {{0xC100, 750}, {0xC000, 500}};
+        for (const auto& track : tracks) {
+            bench->Session().SetSelectedAudioStreamId(track.streamId);
+            auto editor = Playing(kTrimPage);
+            QVERIFY(editor);
+            const size_t from = bench->SoundSize();
+            QTest::qWait(1000);
+            const double tone = bench->ToneSince(from);
+            QVERIFY2(qAbs(tone - track.tone) < track.tone * 0.02,
+                     qPrintable(QStringLiteral("0x%1: %2 Hz").arg(track.streamId, 0, 16).arg(tone)));
+        }
     }
 
     void withoutAPreviewTheValuesAreStillEdited()

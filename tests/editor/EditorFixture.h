@@ -8,6 +8,7 @@
 #include <QMouseEvent>
 #include <QTest>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <mutex>
@@ -78,6 +79,26 @@ public:
         for (size_t i = from; i < m_sound.size(); ++i, ++n)
             sum += double(m_sound[i]) * m_sound[i];
         return n ? std::sqrt(sum / double(n)) : 0;
+    }
+    // The frequency (Hz) of the steady tone played since sample `from`, from the rising zero
+    // crossings of its first channel.
+    double ToneSince(size_t from)
+    {
+        const int channels = std::max(1, m_audio->Channels()), rate = m_audio->SampleRate();
+        std::lock_guard lock(m_soundLock);
+        from -= from % size_t(channels);
+        int crossings = 0;
+        size_t first = 0, last = 0;
+        for (size_t i = from + size_t(channels); i < m_sound.size(); i += size_t(channels)) {
+            if (m_sound[i - size_t(channels)] < 0 && m_sound[i] >= 0) {
+                if (crossings++ == 0)
+                    first = i;
+                last = i;
+            }
+        }
+        if (crossings < 2 || rate <= 0)
+            return 0;
+        return double(crossings - 1) * rate / (double(last - first) / channels);
     }
 
 private:

@@ -12,7 +12,7 @@
 
 #include "convert/ConversionRun.h"
 #include "convert/EntryPipeline.h"
-#include "convert/StreamList.h"
+#include "titlegraph/StreamList.h"
 #include "graph/Interfaces.h"
 
 // Records what the run asks of it; events are queued by the test and handed out by NextEvent.

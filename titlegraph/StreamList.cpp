@@ -1,4 +1,4 @@
-#include "convert/StreamList.h"
+#include "titlegraph/StreamList.h"
 
 #include <cstddef>
 #include <cstdio>
