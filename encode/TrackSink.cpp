@@ -20,7 +20,7 @@ constexpr int64_t kNoTime = INT64_MIN;
 
 }  // namespace
 
-struct CTrackInputPin::State {
+struct CTrackWriter::State {
     // Pcm.
     int64_t bytesPerSecond = 0;
     int64_t blockAlign = 4;
@@ -44,20 +44,16 @@ struct CTrackInputPin::State {
     }
 };
 
-// --- Input pin ------------------------------------------------------------------------------
+// --- Track writer ---------------------------------------------------------------------------
 
-CTrackInputPin::CTrackInputPin(CTrackSink* sink, int track, Kind kind, std::string name)
-    : CBaseInputPin(sink, sink->FilterLock(), std::move(name)),
-      m_sink(sink),
-      m_track(track),
-      m_kind(kind),
-      m_state(std::make_unique<State>())
+CTrackWriter::CTrackWriter(CTrackSink* sink, int track, Kind kind)
+    : m_sink(sink), m_track(track), m_kind(kind), m_state(std::make_unique<State>())
 {
 }
 
-CTrackInputPin::~CTrackInputPin() = default;
+CTrackWriter::~CTrackWriter() = default;
 
-HRESULT CTrackInputPin::CheckMediaType(const CMediaType& type)
+HRESULT CTrackWriter::CheckMediaType(const CMediaType& type) const
 {
     switch (m_kind) {
     case Kind::Pcm:
@@ -70,32 +66,20 @@ HRESULT CTrackInputPin::CheckMediaType(const CMediaType& type)
     return VFW_E_TYPE_NOT_ACCEPTED;
 }
 
-HRESULT CTrackInputPin::CompleteConnect(IPin* peer)
+void CTrackWriter::Reset(const CMediaType& connected)
 {
-    const HRESULT hr = CBaseInputPin::CompleteConnect(peer);
-    if (Succeeded(hr) && m_kind == Kind::Pcm) {
-        const CMediaType type = CurrentMediaType();
-        if (const auto* wfx = type.FormatAs<WaveFormatEx>()) {
-            m_state->blockAlign = std::max<int64_t>(1, wfx->nBlockAlign ? wfx->nBlockAlign : 2 * wfx->nChannels);
-            m_state->bytesPerSecond = int64_t(wfx->nSamplesPerSec) * m_state->blockAlign;
-        }
+    m_state = std::make_unique<State>();
+    m_connected = connected;
+    if (m_kind != Kind::Pcm)
+        return;
+    if (const auto* wfx = connected.FormatAs<WaveFormatEx>()) {
+        m_state->blockAlign = std::max<int64_t>(1, wfx->nBlockAlign ? wfx->nBlockAlign : 2 * wfx->nChannels);
+        m_state->bytesPerSecond = int64_t(wfx->nSamplesPerSec) * m_state->blockAlign;
     }
-    return hr;
 }
 
-void CTrackInputPin::Reset()
+HRESULT CTrackWriter::Receive(IMediaSample* sample)
 {
-    auto fresh = std::make_unique<State>();
-    fresh->bytesPerSecond = m_state->bytesPerSecond;
-    fresh->blockAlign = m_state->blockAlign;
-    m_state = std::move(fresh);
-}
-
-HRESULT CTrackInputPin::Receive(IMediaSample* sample)
-{
-    const HRESULT hr = CBaseInputPin::Receive(sample);
-    if (hr != S_OK)
-        return hr;
     uint8_t* data = nullptr;
     if (Failed(sample->GetPointer(&data)) || !data)
         return S_OK;
@@ -115,18 +99,15 @@ HRESULT CTrackInputPin::Receive(IMediaSample* sample)
     return S_OK;
 }
 
-HRESULT CTrackInputPin::EndOfStream()
+HRESULT CTrackWriter::EndOfStream()
 {
-    const HRESULT hr = CBaseInputPin::EndOfStream();
-    if (hr != S_OK)
-        return hr;
     if (!Flush())
         m_sink->ReportFailure();
     m_sink->InputEnded();
     return S_OK;
 }
 
-bool CTrackInputPin::WriteSilence(int64_t bytes)
+bool CTrackWriter::WriteSilence(int64_t bytes)
 {
     static const std::vector<uint8_t> zeros(65536, 0);
     OutputTracks* tracks = m_sink->Tracks();
@@ -139,7 +120,7 @@ bool CTrackInputPin::WriteSilence(int64_t bytes)
     return true;
 }
 
-bool CTrackInputPin::ReceivePcm(const uint8_t* data, int64_t length, bool timed, int64_t start)
+bool CTrackWriter::ReceivePcm(const uint8_t* data, int64_t length, bool timed, int64_t start)
 {
     State& s = *m_state;
     OutputTracks* tracks = m_sink->Tracks();
@@ -174,7 +155,7 @@ bool CTrackInputPin::ReceivePcm(const uint8_t* data, int64_t length, bool timed,
     return tracks->WritePcm(m_track, data + skip, static_cast<int>(n)) == 0;
 }
 
-bool CTrackInputPin::WriteFrame(int64_t time, int64_t duration, const uint8_t* data, int size)
+bool CTrackWriter::WriteFrame(int64_t time, int64_t duration, const uint8_t* data, int size)
 {
     const int64_t trimStart = m_sink->TrimStart(), trimStop = m_sink->TrimStop();
     if (duration <= 0 || time + duration <= trimStart || time >= trimStop)
@@ -190,14 +171,13 @@ bool CTrackInputPin::WriteFrame(int64_t time, int64_t duration, const uint8_t* d
     return tracks->WriteFrame(m_track, at, duration, data, size) == 0;
 }
 
-bool CTrackInputPin::ReceiveFrames(const uint8_t* data, int64_t length, bool timed, int64_t start)
+bool CTrackWriter::ReceiveFrames(const uint8_t* data, int64_t length, bool timed, int64_t start)
 {
     State& s = *m_state;
     if (!s.parserTried) {
         s.parserTried = true;
         // The coding comes from the connected type: AC-3, DTS or MPEG audio.
-        const CMediaType type = CurrentMediaType();
-        const auto* wfx = type.FormatAs<WaveFormatEx>();
+        const auto* wfx = m_connected.FormatAs<WaveFormatEx>();
         const uint16_t tag = wfx ? wfx->wFormatTag : 0;
         const AVCodecID id = tag == WAVE_FORMAT_DOLBY_AC3 ? AV_CODEC_ID_AC3
                              : tag == WAVE_FORMAT_DTS     ? AV_CODEC_ID_DTS
@@ -240,7 +220,7 @@ bool CTrackInputPin::ReceiveFrames(const uint8_t* data, int64_t length, bool tim
     return true;
 }
 
-bool CTrackInputPin::WriteUnit(const std::vector<uint8_t>& unit, int64_t time, int64_t duration)
+bool CTrackWriter::WriteUnit(const std::vector<uint8_t>& unit, int64_t time, int64_t duration)
 {
     const int64_t trimStart = m_sink->TrimStart(), trimStop = m_sink->TrimStop();
     if (duration <= 0 || time + duration <= trimStart || time >= trimStop)
@@ -256,7 +236,7 @@ bool CTrackInputPin::WriteUnit(const std::vector<uint8_t>& unit, int64_t time, i
     return m_sink->Tracks()->WriteFrame(m_track, at, duration, unit.data(), static_cast<int>(unit.size())) == 0;
 }
 
-bool CTrackInputPin::ReceiveSubpictures(const uint8_t* data, int64_t length, bool timed, int64_t start)
+bool CTrackWriter::ReceiveSubpictures(const uint8_t* data, int64_t length, bool timed, int64_t start)
 {
     State& s = *m_state;
     std::vector<SubpictureUnitAssembler::Unit> units;
@@ -285,7 +265,7 @@ bool CTrackInputPin::ReceiveSubpictures(const uint8_t* data, int64_t length, boo
     return true;
 }
 
-bool CTrackInputPin::Flush()
+bool CTrackWriter::Flush()
 {
     State& s = *m_state;
     if (m_kind == Kind::Frames && s.parser)
@@ -303,10 +283,17 @@ CTrackSink::CTrackSink(OutputTracks* tracks) : CBaseFilter("Tracks", CLSID_Track
 {
     for (int i = 0; i < tracks->TrackCount(); ++i) {
         int rate = 0, channels = 0;
-        const CTrackInputPin::Kind kind = tracks->IsSubtitle(i)              ? CTrackInputPin::Kind::Subpictures
-                                          : tracks->PcmFormat(i, &rate, &channels) ? CTrackInputPin::Kind::Pcm
-                                                                                   : CTrackInputPin::Kind::Frames;
-        m_pins.push_back(std::make_unique<CTrackInputPin>(this, i, kind, "Track " + std::to_string(i + 1)));
+        const CTrackWriter::Kind kind = tracks->IsSubtitle(i)                    ? CTrackWriter::Kind::Subpictures
+                                        : tracks->PcmFormat(i, &rate, &channels) ? CTrackWriter::Kind::Pcm
+                                                                                 : CTrackWriter::Kind::Frames;
+        CTrackWriter* writer = m_writers.emplace_back(std::make_unique<CTrackWriter>(this, i, kind)).get();
+        m_pins.push_back(std::make_unique<CForwardingInputPin>(
+            this, FilterLock(), "Track " + std::to_string(i + 1),
+            CForwardingInputPin::Calls{.check = [writer](const CMediaType& type) { return writer->CheckMediaType(type); },
+                                       .receive = [writer](IMediaSample* sample) { return writer->Receive(sample); },
+                                       .endOfStream = [writer] { return writer->EndOfStream(); },
+                                       .reset = {},
+                                       .outputs = {}}));
     }
 }
 
@@ -330,8 +317,8 @@ HRESULT CTrackSink::Pause()
     if (IsStopped()) {
         std::lock_guard end(m_endLock);
         m_completeSent = m_failureSent = false;
-        for (auto& pin : m_pins)
-            pin->Reset();
+        for (size_t i = 0; i < m_pins.size(); ++i)
+            m_writers[i]->Reset(m_pins[i]->CurrentMediaType());
     }
     return CBaseFilter::Pause();
 }

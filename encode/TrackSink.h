@@ -10,9 +10,12 @@
 // what lies outside the trim window is left out. When every connected input has ended,
 // EC_COMPLETE is posted; when writing fails, EC_ERRORABORT (E_FAIL) is posted once.
 //
+// Each pin only forwards (CForwardingInputPin) to its track's writer, which holds the track's
+// state for the entry.
+//
 // Threads: SetWindow and the connection calls on the control thread while stopped; each pin
-// receives on its upstream's streaming thread and alone touches its own state; the end-of-
-// stream bookkeeping runs under m_endLock.
+// receives on its upstream's streaming thread, and only that thread touches its writer's
+// state; the end-of-stream bookkeeping runs under m_endLock.
 #pragma once
 
 #include <memory>
@@ -20,27 +23,31 @@
 #include <vector>
 
 #include "graph/BaseFilter.h"
-#include "graph/BaseInputPin.h"
+#include "graph/ForwardingInputPin.h"
 
 class OutputTracks;
 class CTrackSink;
 
 constexpr Guid CLSID_TrackSink = MakeGuid(0x6B1C0E52, 0x2F4D, 0x4C39, 0x9A0E, 0x3D5F7A61C2B4ull);
 
-class CTrackInputPin : public CBaseInputPin {
+// What one track's pin receives, written into the track.
+class CTrackWriter {
 public:
     enum class Kind { Pcm, Frames, Subpictures };
 
-    CTrackInputPin(CTrackSink* sink, int track, Kind kind, std::string name);
-    ~CTrackInputPin() override;
+    CTrackWriter(CTrackSink* sink, int track, Kind kind);
+    ~CTrackWriter();
 
-    HRESULT CheckMediaType(const CMediaType& type) override;
-    HRESULT CompleteConnect(IPin* peer) override;
-    HRESULT Receive(IMediaSample* sample) override;
-    HRESULT EndOfStream() override;
+    HRESULT CheckMediaType(const CMediaType& type) const;
+    // A sample that passed the pin's checks; S_FALSE (after the sink reported the failure)
+    // when writing fails. Streaming thread.
+    HRESULT Receive(IMediaSample* sample);
+    // The end of the entry's stream. Streaming thread.
+    HRESULT EndOfStream();
 
-    // A new entry: forgets everything of the previous one. Control thread, stopped.
-    void Reset();
+    // A new entry, with the type the pin is connected with: forgets everything of the
+    // previous one. Control thread, stopped.
+    void Reset(const CMediaType& connected);
 
 private:
     struct State;
@@ -58,6 +65,7 @@ private:
     const int m_track;
     const Kind m_kind;
     std::unique_ptr<State> m_state;  // the streaming thread's; reset while stopped
+    CMediaType m_connected;          // the pin's type; set while stopped
 };
 
 class CTrackSink : public CBaseFilter {
@@ -81,12 +89,13 @@ public:
     OutputTracks* Tracks() const { return m_tracks; }
 
 private:
-    friend class CTrackInputPin;
+    friend class CTrackWriter;
     void InputEnded();
     void ReportFailure();
 
     OutputTracks* m_tracks;
-    std::vector<std::unique_ptr<CTrackInputPin>> m_pins;
+    std::vector<std::unique_ptr<CTrackWriter>> m_writers;       // one per track ...
+    std::vector<std::unique_ptr<CForwardingInputPin>> m_pins;   // ... and its pin
     int64_t m_origin = 0;     // changed only while stopped
     int64_t m_trimStart = 0;
     int64_t m_trimStop = 0;

@@ -68,58 +68,6 @@ CMediaType PcmType(int channels, int rate)
 
 // ---- Pins
 
-CMpegAudioInputPin::CMpegAudioInputPin(CMpegAudioDecoder* filter)
-    : CBaseInputPin(filter, filter->FilterLock(), "Audio"), m_decoder(filter)
-{
-}
-
-HRESULT CMpegAudioInputPin::CheckMediaType(const CMediaType& type)
-{
-    return IsAudioInput(type) ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
-}
-
-HRESULT CMpegAudioInputPin::Receive(IMediaSample* sample)
-{
-    const HRESULT hr = CBaseInputPin::Receive(sample);
-    if (hr != S_OK)
-        return hr;
-    return m_decoder->ReceiveAudio(sample);
-}
-
-HRESULT CMpegAudioInputPin::EndOfStream()
-{
-    const HRESULT hr = CheckStreaming();
-    if (hr != S_OK)
-        return hr;
-    CBaseInputPin::EndOfStream();
-    return m_decoder->EndOfAudio();
-}
-
-HRESULT CMpegAudioInputPin::BeginFlush()
-{
-    CBaseInputPin::BeginFlush();
-    if (m_decoder->Output()->GetConnected())
-        m_decoder->Output()->DeliverBeginFlush();
-    return S_OK;
-}
-
-HRESULT CMpegAudioInputPin::EndFlush()
-{
-    m_decoder->ResetDecoder();
-    if (m_decoder->Output()->GetConnected())
-        m_decoder->Output()->DeliverEndFlush();
-    return CBaseInputPin::EndFlush();
-}
-
-HRESULT CMpegAudioInputPin::NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate)
-{
-    CBaseInputPin::NewSegment(start, stop, rate);
-    m_decoder->ResetDecoder();
-    if (m_decoder->Output()->GetConnected())
-        return m_decoder->Output()->DeliverNewSegment(start, stop, rate);
-    return S_OK;
-}
-
 CMpegAudioOutputPin::CMpegAudioOutputPin(CMpegAudioDecoder* filter)
     : CBaseOutputPin(filter, filter->FilterLock(), "Output"), m_decoder(filter)
 {
@@ -156,8 +104,15 @@ HRESULT CMpegAudioOutputPin::DecideBufferSize(IMemAllocator* allocator, Allocato
 
 CMpegAudioDecoder::CMpegAudioDecoder()
     : CBaseFilter("AudioDecoder", CLSID_MpegAudioDecoder),
-      m_input(std::make_unique<CMpegAudioInputPin>(this)),
-      m_output(std::make_unique<CMpegAudioOutputPin>(this))
+      m_output(std::make_unique<CMpegAudioOutputPin>(this)),
+      m_input(std::make_unique<CForwardingInputPin>(
+          this, FilterLock(), "Audio",
+          CForwardingInputPin::Calls{
+              .check = [](const CMediaType& type) { return IsAudioInput(type) ? S_OK : VFW_E_TYPE_NOT_ACCEPTED; },
+              .receive = [this](IMediaSample* sample) { return ReceiveAudio(sample); },
+              .endOfStream = [this] { return EndOfAudio(); },
+              .reset = [this] { ResetDecoder(); },
+              .outputs = {m_output.get()}}))
 {
 }
 

@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "graph/BaseFilter.h"
-#include "graph/BaseInputPin.h"
 #include "graph/BaseOutputPin.h"
+#include "graph/ForwardingInputPin.h"
 
 struct AVCodecContext;
 struct AVCodecParserContext;
@@ -34,20 +34,6 @@ constexpr Guid CLSID_MpegAudioDecoder = MakeGuid(0x3D446B6F, 0x71DE, 0x4437, 0xB
 constexpr Guid MEDIASUBTYPE_MP3 = GuidFromFourCC(WAVE_FORMAT_MPEGLAYER3);
 
 class CMpegAudioDecoder;
-
-class CMpegAudioInputPin : public CBaseInputPin {
-public:
-    explicit CMpegAudioInputPin(CMpegAudioDecoder* filter);
-    HRESULT CheckMediaType(const CMediaType& type) override;
-    HRESULT Receive(IMediaSample* sample) override;
-    HRESULT EndOfStream() override;
-    HRESULT BeginFlush() override;
-    HRESULT EndFlush() override;
-    HRESULT NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) override;
-
-private:
-    CMpegAudioDecoder* m_decoder;
-};
 
 class CMpegAudioOutputPin : public CBaseOutputPin {
 public:
@@ -73,16 +59,17 @@ public:
     HRESULT Pause() override;
     HRESULT Stop() override;
 
-    // -- Called by the pins.
-    // The PCM type for the connected input's channels and rate (control thread).
+    // -- Called by the output pin: the PCM type for the connected input's channels and rate
+    // (control thread).
     bool OutputType(CMediaType* type);
-    HRESULT ReceiveAudio(IMediaSample* sample);
-    HRESULT EndOfAudio();
-    void ResetDecoder();
-    CMpegAudioOutputPin* Output() { return m_output.get(); }
 
 private:
     enum class Coding { None, Ac3, Dts, Lpcm, Mpeg };
+
+    // What the input hands on (see CForwardingInputPin).
+    HRESULT ReceiveAudio(IMediaSample* sample);
+    HRESULT EndOfAudio();
+    void ResetDecoder();
 
     HRESULT OpenLocked();
     void CloseLocked();
@@ -95,8 +82,8 @@ private:
     // samples as it takes; a new format goes with the first of them.
     HRESULT DeliverPcmLocked(const uint8_t* pcm, size_t bytes, int channels, int rate, REFERENCE_TIME start);
 
-    std::unique_ptr<CMpegAudioInputPin> m_input;
-    std::unique_ptr<CMpegAudioOutputPin> m_output;
+    std::unique_ptr<CMpegAudioOutputPin> m_output;  // made first: the input passes on to it
+    std::unique_ptr<CForwardingInputPin> m_input;
 
     std::mutex m_decodeLock;
     // -- All the following fields are guarded by m_decodeLock.

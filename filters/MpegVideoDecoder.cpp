@@ -72,100 +72,6 @@ bool IsMpegVideo(const CMediaType& type)
 
 }  // namespace
 
-// ---- Video input
-
-CMpegVideoInputPin::CMpegVideoInputPin(CMpegVideoDecoder* filter)
-    : CBaseInputPin(filter, filter->FilterLock(), "Video"), m_decoder(filter)
-{
-}
-
-HRESULT CMpegVideoInputPin::CheckMediaType(const CMediaType& type)
-{
-    return IsMpegVideo(type) ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
-}
-
-HRESULT CMpegVideoInputPin::Receive(IMediaSample* sample)
-{
-    const HRESULT hr = CBaseInputPin::Receive(sample);
-    if (hr != S_OK)
-        return hr;
-    return m_decoder->ReceiveVideo(sample);
-}
-
-HRESULT CMpegVideoInputPin::EndOfStream()
-{
-    const HRESULT hr = CheckStreaming();
-    if (hr != S_OK)
-        return hr;
-    CBaseInputPin::EndOfStream();
-    return m_decoder->EndOfVideo();
-}
-
-HRESULT CMpegVideoInputPin::BeginFlush()
-{
-    CBaseInputPin::BeginFlush();
-    if (m_decoder->Output()->GetConnected())
-        m_decoder->Output()->DeliverBeginFlush();
-    return S_OK;
-}
-
-HRESULT CMpegVideoInputPin::EndFlush()
-{
-    m_decoder->ResetDecoder();
-    if (m_decoder->Output()->GetConnected())
-        m_decoder->Output()->DeliverEndFlush();
-    return CBaseInputPin::EndFlush();
-}
-
-HRESULT CMpegVideoInputPin::NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate)
-{
-    CBaseInputPin::NewSegment(start, stop, rate);
-    m_decoder->ResetDecoder();
-    if (m_decoder->Output()->GetConnected())
-        return m_decoder->Output()->DeliverNewSegment(start, stop, rate);
-    return S_OK;
-}
-
-// ---- Subpicture input
-
-CSubpictureInputPin::CSubpictureInputPin(CMpegVideoDecoder* filter)
-    : CBaseInputPin(filter, filter->FilterLock(), "Subpicture"), m_decoder(filter)
-{
-}
-
-HRESULT CSubpictureInputPin::CheckMediaType(const CMediaType& type)
-{
-    return type.subtype == MEDIASUBTYPE_DVD_SUBPICTURE ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
-}
-
-HRESULT CSubpictureInputPin::Receive(IMediaSample* sample)
-{
-    const HRESULT hr = CBaseInputPin::Receive(sample);
-    if (hr != S_OK)
-        return hr;
-    uint8_t* data = nullptr;
-    if (Failed(sample->GetPointer(&data)) || !data)
-        return S_OK;
-    REFERENCE_TIME start = 0, stop = 0;
-    const bool timed = Succeeded(sample->GetTime(&start, &stop));
-    m_decoder->Subpictures().Add(data, size_t(std::max(0, sample->GetActualDataLength())), timed, start);
-    return S_OK;
-}
-
-HRESULT CSubpictureInputPin::BeginFlush()
-{
-    CBaseInputPin::BeginFlush();
-    m_decoder->Subpictures().Clear();
-    return S_OK;
-}
-
-HRESULT CSubpictureInputPin::NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate)
-{
-    CBaseInputPin::NewSegment(start, stop, rate);
-    m_decoder->Subpictures().Clear();
-    return S_OK;
-}
-
 // ---- Output
 
 CMpegVideoOutputPin::CMpegVideoOutputPin(CMpegVideoDecoder* filter)
@@ -241,10 +147,38 @@ HRESULT CMpegVideoOutputPin::DecideBufferSize(IMemAllocator* allocator, Allocato
 
 CMpegVideoDecoder::CMpegVideoDecoder()
     : CBaseFilter("VideoDecoder", CLSID_MpegVideoDecoder),
-      m_video(std::make_unique<CMpegVideoInputPin>(this)),
-      m_subpicture(std::make_unique<CSubpictureInputPin>(this)),
-      m_output(std::make_unique<CMpegVideoOutputPin>(this))
+      m_output(std::make_unique<CMpegVideoOutputPin>(this)),
+      m_video(std::make_unique<CForwardingInputPin>(
+          this, FilterLock(), "Video",
+          CForwardingInputPin::Calls{
+              .check = [](const CMediaType& type) { return IsMpegVideo(type) ? S_OK : VFW_E_TYPE_NOT_ACCEPTED; },
+              .receive = [this](IMediaSample* sample) { return ReceiveVideo(sample); },
+              .endOfStream = [this] { return EndOfVideo(); },
+              .reset = [this] { ResetDecoder(); },
+              .outputs = {m_output.get()}})),
+      // The subpictures go into the blender (its own lock); the pictures carry them out.
+      m_subpicture(std::make_unique<CForwardingInputPin>(
+          this, FilterLock(), "Subpicture",
+          CForwardingInputPin::Calls{
+              .check = [](const CMediaType& type) {
+                  return type.subtype == MEDIASUBTYPE_DVD_SUBPICTURE ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
+              },
+              .receive = [this](IMediaSample* sample) { return ReceiveSubpicture(sample); },
+              .endOfStream = [] { return S_OK; },
+              .reset = [this] { m_subpictures.Clear(); },
+              .outputs = {}}))
 {
+}
+
+HRESULT CMpegVideoDecoder::ReceiveSubpicture(IMediaSample* sample)
+{
+    uint8_t* data = nullptr;
+    if (Failed(sample->GetPointer(&data)) || !data)
+        return S_OK;
+    REFERENCE_TIME start = 0, stop = 0;
+    const bool timed = Succeeded(sample->GetTime(&start, &stop));
+    m_subpictures.Add(data, size_t(std::max(0, sample->GetActualDataLength())), timed, start);
+    return S_OK;
 }
 
 CMpegVideoDecoder::~CMpegVideoDecoder()

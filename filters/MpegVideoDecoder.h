@@ -35,8 +35,8 @@
 #include "filters/SubpictureBlender.h"
 #include "graph/BaseFilter.h"
 #include "graph/DisplayAspect.h"
-#include "graph/BaseInputPin.h"
 #include "graph/BaseOutputPin.h"
+#include "graph/ForwardingInputPin.h"
 
 struct AVCodecContext;
 struct AVCodecParserContext;
@@ -63,32 +63,6 @@ public:
 };
 
 class CMpegVideoDecoder;
-
-class CMpegVideoInputPin : public CBaseInputPin {
-public:
-    explicit CMpegVideoInputPin(CMpegVideoDecoder* filter);
-    HRESULT CheckMediaType(const CMediaType& type) override;
-    HRESULT Receive(IMediaSample* sample) override;
-    HRESULT EndOfStream() override;
-    HRESULT BeginFlush() override;
-    HRESULT EndFlush() override;
-    HRESULT NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) override;
-
-private:
-    CMpegVideoDecoder* m_decoder;
-};
-
-class CSubpictureInputPin : public CBaseInputPin {
-public:
-    explicit CSubpictureInputPin(CMpegVideoDecoder* filter);
-    HRESULT CheckMediaType(const CMediaType& type) override;
-    HRESULT Receive(IMediaSample* sample) override;
-    HRESULT BeginFlush() override;
-    HRESULT NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) override;
-
-private:
-    CMpegVideoDecoder* m_decoder;
-};
 
 class CMpegVideoOutputPin : public CBaseOutputPin {
 public:
@@ -117,16 +91,19 @@ public:
     HRESULT SetPalette(const uint32_t palette[16]) override;
     HRESULT SetTitleDisplayAspect(AspectRatio display) override;
 
-    // -- Called by the pins.
-    // The picture size and frame duration of the connected video input (control thread).
+    // -- Called by the output pin: the picture size and frame duration of the connected
+    // video input (control thread).
     bool PictureFormat(int32_t* width, int32_t* height, REFERENCE_TIME* frameDuration, AspectRatio* display);
+    // The subpictures waiting to be burnt in (tests look at them).
+    CSubpictureBlender& Subpictures() { return m_subpictures; }
+
+private:
+    // What the inputs hand on (see CForwardingInputPin).
     HRESULT ReceiveVideo(IMediaSample* sample);
     HRESULT EndOfVideo();
     void ResetDecoder();
-    CSubpictureBlender& Subpictures() { return m_subpictures; }
-    CMpegVideoOutputPin* Output() { return m_output.get(); }
+    HRESULT ReceiveSubpicture(IMediaSample* sample);
 
-private:
     HRESULT OpenDecoderLocked();
     void CloseDecoderLocked();
     // Feeds parsed packets to the decoder and delivers what comes out; `data` null drains.
@@ -137,9 +114,9 @@ private:
     // one, else the connection's.
     AspectRatio FrameDisplayAspectLocked(const AVFrame* frame) const;
 
-    std::unique_ptr<CMpegVideoInputPin> m_video;
-    std::unique_ptr<CSubpictureInputPin> m_subpicture;
-    std::unique_ptr<CMpegVideoOutputPin> m_output;
+    std::unique_ptr<CMpegVideoOutputPin> m_output;    // made first: the video input passes on to it
+    std::unique_ptr<CForwardingInputPin> m_video;
+    std::unique_ptr<CForwardingInputPin> m_subpicture;
     CSubpictureBlender m_subpictures;
     std::atomic<uint64_t> m_titleDisplay{0};  // AspectRatio x << 32 | y; set while stopped
 

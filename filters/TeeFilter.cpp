@@ -2,12 +2,7 @@
 
 // ---- Input pin
 
-CMyTeeInputPin::CMyTeeInputPin(CMyTeeFilter* filter)
-    : CBaseInputPin(filter, filter->FilterLock(), "Input"), m_tee(filter)
-{
-}
-
-HRESULT CMyTeeInputPin::CheckMediaType(const CMediaType& type)
+HRESULT CMyTeeFilter::CheckInputType(const CMediaType& type)
 {
     if (!(type.majortype == MEDIATYPE_Video) || !(type.subtype == MEDIASUBTYPE_YV12) ||
         !(type.formattype == FORMAT_VideoInfo))
@@ -18,54 +13,14 @@ HRESULT CMyTeeInputPin::CheckMediaType(const CMediaType& type)
     return S_OK;
 }
 
-HRESULT CMyTeeInputPin::SetMediaType(const CMediaType& type)
+HRESULT CMyTeeFilter::ReceiveInput(IMediaSample* sample)
 {
-    std::lock_guard lock(m_lock);
-    const HRESULT hr = CBaseInputPin::SetMediaType(type);
-    if (Failed(hr))
-        return hr;
-    m_tee->SetInputType(type);
-    return S_OK;
-}
-
-HRESULT CMyTeeInputPin::Receive(IMediaSample* sample)
-{
-    if (!sample)
-        return E_POINTER;
     for (int i = 0; i < 2; ++i) {
-        CMyTeeOutputPin* out = m_tee->Output(i);
+        CMyTeeOutputPin* out = Output(i);
         if (out->GetConnected())
             out->DeliverSample(sample);
     }
     return S_OK;
-}
-
-HRESULT CMyTeeInputPin::EndOfStream()
-{
-    m_tee->Output(0)->QueueEndOfStream();
-    m_tee->Output(1)->QueueEndOfStream();
-    return S_OK;
-}
-
-HRESULT CMyTeeInputPin::BeginFlush()
-{
-    m_tee->Output(0)->QueueBeginFlush();
-    m_tee->Output(1)->QueueBeginFlush();
-    return CBaseInputPin::BeginFlush();
-}
-
-HRESULT CMyTeeInputPin::EndFlush()
-{
-    m_tee->Output(0)->QueueEndFlush();
-    m_tee->Output(1)->QueueEndFlush();
-    return CBaseInputPin::EndFlush();
-}
-
-HRESULT CMyTeeInputPin::NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate)
-{
-    m_tee->Output(0)->QueueNewSegment(start, stop, rate);
-    m_tee->Output(1)->QueueNewSegment(start, stop, rate);
-    return CBaseInputPin::NewSegment(start, stop, rate);
 }
 
 // ---- Output pins
@@ -167,37 +122,47 @@ HRESULT CMyTeeOutputPin::DeliverSample(IMediaSample* sample)
     return queue->Receive(ComPtr<IMediaSample>(sample));
 }
 
-void CMyTeeOutputPin::QueueEndOfStream()
+HRESULT CMyTeeOutputPin::DeliverEndOfStream()
 {
     if (std::shared_ptr<COutputQueue> queue = Queue())
         queue->EndOfStream();
+    return S_OK;
 }
 
-void CMyTeeOutputPin::QueueBeginFlush()
+HRESULT CMyTeeOutputPin::DeliverBeginFlush()
 {
     if (std::shared_ptr<COutputQueue> queue = Queue())
         queue->BeginFlush();
+    return S_OK;
 }
 
-void CMyTeeOutputPin::QueueEndFlush()
+HRESULT CMyTeeOutputPin::DeliverEndFlush()
 {
     if (std::shared_ptr<COutputQueue> queue = Queue())
         queue->EndFlush();
+    return S_OK;
 }
 
-void CMyTeeOutputPin::QueueNewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate)
+HRESULT CMyTeeOutputPin::DeliverNewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate)
 {
     if (std::shared_ptr<COutputQueue> queue = Queue())
         queue->NewSegment(start, stop, rate);
+    return S_OK;
 }
 
 // ---- Filter
 
 CMyTeeFilter::CMyTeeFilter()
     : CBaseFilter("Tee", CLSID_MyTee),
-      m_inputPin(std::make_unique<CMyTeeInputPin>(this)),
       m_output0(std::make_unique<CMyTeeOutputPin>(this, "Output0")),
-      m_output1(std::make_unique<CMyTeeOutputPin>(this, "Output1"))
+      m_output1(std::make_unique<CMyTeeOutputPin>(this, "Output1")),
+      m_inputPin(std::make_unique<CForwardingInputPin>(
+          this, FilterLock(), "Input",
+          CForwardingInputPin::Calls{.check = CheckInputType,
+                                     .receive = [this](IMediaSample* sample) { return ReceiveInput(sample); },
+                                     .endOfStream = {},
+                                     .reset = {},
+                                     .outputs = {m_output0.get(), m_output1.get()}}))
 {
 }
 
@@ -215,12 +180,5 @@ CBasePin* CMyTeeFilter::GetPin(int n)
 
 CMediaType CMyTeeFilter::InputType()
 {
-    std::lock_guard lock(m_lock);
-    return m_inputType;
-}
-
-void CMyTeeFilter::SetInputType(const CMediaType& type)
-{
-    std::lock_guard lock(m_lock);
-    m_inputType = type;
+    return m_inputPin->CurrentMediaType();
 }

@@ -13,33 +13,14 @@
 #include <mutex>
 
 #include "graph/BaseFilter.h"
-#include "graph/BaseInputPin.h"
 #include "graph/BaseOutputPin.h"
+#include "graph/ForwardingInputPin.h"
 #include "graph/OutputQueue.h"
 
 // {116A8145-0946-11CF-ACB1-444553540000}
 constexpr Guid CLSID_MyTee = MakeGuid(0x116A8145, 0x0946, 0x11CF, 0xACB1, 0x444553540000ull);
 
 class CMyTeeFilter;
-
-class CMyTeeInputPin : public CBaseInputPin {
-public:
-    explicit CMyTeeInputPin(CMyTeeFilter* filter);
-
-    // YV12 with a video info header (not video info header 2) and a bitmap height above 0.
-    HRESULT CheckMediaType(const CMediaType& type) override;
-    // Control thread: stores the type and copies it into the filter.
-    HRESULT SetMediaType(const CMediaType& type) override;
-    // Streaming thread: the same sample to each connected output, in order.
-    HRESULT Receive(IMediaSample* sample) override;
-    HRESULT EndOfStream() override;
-    HRESULT BeginFlush() override;
-    HRESULT EndFlush() override;
-    HRESULT NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) override;
-
-private:
-    CMyTeeFilter* m_tee;
-};
 
 class CMyTeeOutputPin : public CBaseOutputPin {
 public:
@@ -60,10 +41,11 @@ public:
     // Streaming thread. E_POINTER without a sample; S_OK and the sample dropped without a
     // queue; otherwise the queue takes its own reference and its result is returned.
     HRESULT DeliverSample(IMediaSample* sample);
-    void QueueEndOfStream();
-    void QueueBeginFlush();
-    void QueueEndFlush();
-    void QueueNewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate);
+    // Into the queue behind the samples (nothing without a queue); S_OK.
+    HRESULT DeliverEndOfStream() override;
+    HRESULT DeliverBeginFlush() override;
+    HRESULT DeliverEndFlush() override;
+    HRESULT DeliverNewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) override;
 
 private:
     // A reference to the current queue, or null; the streaming thread works on its own
@@ -84,14 +66,17 @@ public:
     // 0 "Input", 1 "Output0", 2 "Output1".
     CBasePin* GetPin(int n) override;
 
-    // The connected input type (control thread, under the filter lock).
+    // The connected input type (control thread).
     CMediaType InputType();
-    void SetInputType(const CMediaType& type);
     CMyTeeOutputPin* Output(int n) { return n == 0 ? m_output0.get() : m_output1.get(); }
 
 private:
-    std::unique_ptr<CMyTeeInputPin> m_inputPin;
-    std::unique_ptr<CMyTeeOutputPin> m_output0;
-    std::unique_ptr<CMyTeeOutputPin> m_output1;
-    CMediaType m_inputType;  // guarded by the filter lock
+    // YV12 with a video info header (not video info header 2) and a bitmap height above 0.
+    static HRESULT CheckInputType(const CMediaType& type);
+    // Streaming thread: the same sample to each connected output, in order.
+    HRESULT ReceiveInput(IMediaSample* sample);
+
+    std::unique_ptr<CMyTeeOutputPin> m_output0;  // the outputs are made first: the input
+    std::unique_ptr<CMyTeeOutputPin> m_output1;  // passes on to them
+    std::unique_ptr<CForwardingInputPin> m_inputPin;
 };

@@ -46,10 +46,12 @@ public:
     HRESULT GetDeliveryBuffer(ComPtr<IMediaSample>* sample, const REFERENCE_TIME* start = nullptr,
                               const REFERENCE_TIME* stop = nullptr, uint32_t flags = 0);
     HRESULT Deliver(IMediaSample* sample);
-    HRESULT DeliverEndOfStream();
-    HRESULT DeliverBeginFlush();
-    HRESULT DeliverEndFlush();
-    HRESULT DeliverNewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate);
+    // To the peer at once; a pin that queues its samples overrides these to keep them in order
+    // behind the samples (also on the thread that drives a flush).
+    virtual HRESULT DeliverEndOfStream();
+    virtual HRESULT DeliverBeginFlush();
+    virtual HRESULT DeliverEndFlush();
+    virtual HRESULT DeliverNewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate);
 
     IMemAllocator* Allocator() { return m_allocator.Get(); }
     IMemInputPin* InputPin() { return m_input.Get(); }
