@@ -5,24 +5,9 @@
 #include <unistd.h>
 
 #include "profiles/AppPaths.h"
+#include "profiles/TextCase.h"
 
 namespace {
-
-bool SameText(const std::string& a, const std::string& b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z')
-            x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z')
-            y = static_cast<char>(y - 'A' + 'a');
-        if (x != y)
-            return false;
-    }
-    return true;
-}
 
 std::string Quote(const std::string& text)
 {
@@ -197,7 +182,7 @@ HRESULT CPreferenceStore::Parse(const std::string& text)
             std::string path = line.substr(1, line.size() - 2);
             current = nullptr;
             for (Key& key : keys) {
-                if (SameText(key.path, path))
+                if (SameTextIgnoringCase(key.path, path))
                     current = &key;
             }
             if (!current) {
@@ -215,7 +200,7 @@ HRESULT CPreferenceStore::Parse(const std::string& text)
         }
         bool replaced = false;
         for (Value& existing : current->values) {
-            if (SameText(existing.name, value.name)) {
+            if (SameTextIgnoringCase(existing.name, value.name)) {
                 existing.value = value.value;
                 replaced = true;
             }
@@ -230,7 +215,7 @@ HRESULT CPreferenceStore::Parse(const std::string& text)
 CPreferenceStore::Key* CPreferenceStore::FindKey(const std::string& keyPath)
 {
     for (Key& key : m_keys) {
-        if (SameText(key.path, keyPath))
+        if (SameTextIgnoringCase(key.path, keyPath))
             return &key;
     }
     return nullptr;
@@ -252,7 +237,7 @@ const StoreValue* CPreferenceStore::FindValue(const std::string& keyPath, const 
     if (!key)
         return nullptr;
     for (const Value& value : key->values) {
-        if (SameText(value.name, name))
+        if (SameTextIgnoringCase(value.name, name))
             return &value.value;
     }
     return nullptr;
@@ -272,7 +257,7 @@ void CPreferenceStore::SetString(const std::string& keyPath, const std::string& 
     CreateKey(keyPath);
     Key* key = FindKey(keyPath);
     for (Value& existing : key->values) {
-        if (SameText(existing.name, name)) {
+        if (SameTextIgnoringCase(existing.name, name)) {
             existing.value = v;
             return;
         }
@@ -288,7 +273,7 @@ void CPreferenceStore::SetDword(const std::string& keyPath, const std::string& n
     CreateKey(keyPath);
     Key* key = FindKey(keyPath);
     for (Value& existing : key->values) {
-        if (SameText(existing.name, name)) {
+        if (SameTextIgnoringCase(existing.name, name)) {
             existing.value = v;
             return;
         }

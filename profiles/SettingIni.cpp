@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "profiles/AppPaths.h"
+#include "profiles/TextCase.h"
 
 namespace {
 
@@ -20,22 +21,6 @@ std::string Trim(const std::string& text)
         return {};
     size_t e = text.find_last_not_of(" \t\r");
     return text.substr(b, e - b + 1);
-}
-
-bool SameText(const std::string& a, const std::string& b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'a' && x <= 'z')
-            x = static_cast<char>(x - 'a' + 'A');
-        if (y >= 'a' && y <= 'z')
-            y = static_cast<char>(y - 'a' + 'A');
-        if (x != y)
-            return false;
-    }
-    return true;
 }
 
 std::vector<std::string> Lines(const std::string& text)
@@ -126,8 +111,8 @@ int32_t ReadIniInt(const std::string& text, const std::string& section, const st
     for (const std::string& line : Lines(text)) {
         std::string name, k, v;
         if (SectionName(line, name)) {
-            inSection = SameText(name, section);
-        } else if (inSection && KeyValue(line, k, v) && SameText(k, key)) {
+            inSection = SameTextIgnoringCase(name, section);
+        } else if (inSection && KeyValue(line, k, v) && SameTextIgnoringCase(k, key)) {
             return LeadingInt(v);
         }
     }
@@ -146,7 +131,7 @@ std::string SetIniValue(const std::string& text, const std::string& section, con
         if (SectionName(lines[i], name)) {
             if (inSection)
                 break;
-            inSection = SameText(name, section);
+            inSection = SameTextIgnoringCase(name, section);
             if (inSection) {
                 sectionFound = true;
                 insertAt = i + 1;
@@ -155,7 +140,7 @@ std::string SetIniValue(const std::string& text, const std::string& section, con
         }
         if (!inSection)
             continue;
-        if (KeyValue(lines[i], k, v) && SameText(k, key)) {
+        if (KeyValue(lines[i], k, v) && SameTextIgnoringCase(k, key)) {
             lines[i] = k + "=" + value;
             return Join(lines);
         }

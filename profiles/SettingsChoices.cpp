@@ -5,19 +5,9 @@
 #include <cstdlib>
 
 #include "profiles/ProfileList.h"
+#include "profiles/TextCase.h"
 
 namespace {
-
-bool StartsWithNoCase(const std::string& text, const std::string& prefix)
-{
-    if (prefix.size() > text.size())
-        return false;
-    for (size_t i = 0; i < prefix.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(text[i])) != std::tolower(static_cast<unsigned char>(prefix[i])))
-            return false;
-    }
-    return true;
-}
 
 void Fill(ChoiceBox& box, const std::string& list)
 {
@@ -89,7 +79,7 @@ int SelectByPrefix(const std::vector<std::string>& entries, const std::string& l
     const size_t n = entries.size();
     for (size_t step = 0; step < n; ++step) {
         const size_t i = (1 + step) % n;
-        if (StartsWithNoCase(entries[i], label))
+        if (StartsWithIgnoringCase(entries[i], label))
             return static_cast<int>(i);
     }
     return -1;
