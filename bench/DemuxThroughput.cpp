@@ -5,94 +5,14 @@
 //
 // usage: demux-throughput DISC [TITLE]   (DISC: an ISO, a VIDEO_TS folder or the folder above)
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
-#include <mutex>
 #include <string>
 
 #include "demux/MpegSplitterFilter.h"
 #include "dvd/DVDReader.h"
-#include "graph/BaseFilter.h"
-#include "graph/BaseInputPin.h"
 #include "graph/FilterGraph.h"
-
-namespace {
-
-class NullSinkFilter;
-
-class NullSinkPin : public CBaseInputPin {
-public:
-    explicit NullSinkPin(NullSinkFilter* filter);
-    HRESULT CheckMediaType(const CMediaType&) override { return S_OK; }
-    HRESULT Receive(IMediaSample* sample) override;
-    HRESULT EndOfStream() override;
-
-private:
-    NullSinkFilter* m_sink;
-};
-
-// A renderer that drops what it gets and counts it.
-class NullSinkFilter : public CBaseFilter {
-public:
-    NullSinkFilter() : CBaseFilter("Null Sink", GUID_NULL), m_pin(this) {}
-    int GetPinCount() override { return 1; }
-    CBasePin* GetPin(int n) override { return n == 0 ? &m_pin : nullptr; }
-    NullSinkPin* Pin() { return &m_pin; }
-
-    void Add(int64_t bytes)
-    {
-        std::lock_guard<std::mutex> lock(m_lock2);
-        m_bytes += bytes;
-        ++m_samples;
-    }
-    void End()
-    {
-        {
-            std::lock_guard<std::mutex> lock(m_lock2);
-            m_ended = true;
-        }
-        m_changed.notify_all();
-    }
-    bool WaitForEnd(std::chrono::seconds timeout)
-    {
-        std::unique_lock<std::mutex> lock(m_lock2);
-        return m_changed.wait_for(lock, timeout, [this] { return m_ended; });
-    }
-    int64_t Bytes()
-    {
-        std::lock_guard<std::mutex> lock(m_lock2);
-        return m_bytes;
-    }
-
-private:
-    NullSinkPin m_pin;
-    std::mutex m_lock2;  // guards the fields below
-    std::condition_variable m_changed;
-    int64_t m_bytes = 0;
-    int64_t m_samples = 0;
-    bool m_ended = false;
-};
-
-NullSinkPin::NullSinkPin(NullSinkFilter* filter) : CBaseInputPin(filter, filter->FilterLock(), "In"), m_sink(filter) {}
-
-HRESULT NullSinkPin::Receive(IMediaSample* sample)
-{
-    const HRESULT hr = CBaseInputPin::Receive(sample);
-    if (hr != S_OK)
-        return hr;
-    m_sink->Add(sample->GetActualDataLength());
-    return S_OK;
-}
-
-HRESULT NullSinkPin::EndOfStream()
-{
-    const HRESULT hr = CBaseInputPin::EndOfStream();
-    m_sink->End();
-    return hr;
-}
-
-}  // namespace
+#include "harness/NullSink.h"
 
 int main(int argc, char** argv)
 {

@@ -12,36 +12,11 @@
 #include "filters/TestFilters.h"
 #include "filters/VideoConveFilter.h"
 #include "filters/VobPackets.h"
+#include "harness/NullSink.h"
 
 using namespace zdrtest;
 
 namespace {
-
-// Counts the pictures that reach it and does nothing else.
-class CountingPin : public CBaseInputPin {
-public:
-    explicit CountingPin(CBaseFilter* filter) : CBaseInputPin(filter, filter->FilterLock(), "In") {}
-    HRESULT CheckMediaType(const CMediaType& type) override
-    {
-        return type.subtype == MEDIASUBTYPE_YV12 ? S_OK : S_FALSE;
-    }
-    HRESULT Receive(IMediaSample* sample) override
-    {
-        const HRESULT hr = CBaseInputPin::Receive(sample);
-        if (hr == S_OK)
-            ++pictures;
-        return hr;
-    }
-    int pictures = 0;  // streaming thread only, read after end of stream
-};
-
-class CountingSink : public CBaseFilter {
-public:
-    CountingSink() : CBaseFilter("Count", MakeGuid(0x7E570003, 0, 0, 0, 3)), pin(this) {}
-    int GetPinCount() override { return 1; }
-    CBasePin* GetPin(int n) override { return n == 0 ? &pin : nullptr; }
-    CountingPin pin;
-};
 
 CMediaType Mpeg2Type(const std::vector<uint8_t>& es)
 {
@@ -88,7 +63,8 @@ int main(int argc, char** argv)
     ComPtr<TestSource> source = MakeCom<TestSource>(Mpeg2Type(head), 8, 65536);
     ComPtr<CMpegVideoDecoder> decoder = MakeCom<CMpegVideoDecoder>();
     ComPtr<CMyVideoConveFilter> conv = MakeCom<CMyVideoConveFilter>();
-    ComPtr<CountingSink> sink = MakeCom<CountingSink>();
+    ComPtr<NullSinkFilter> sink =
+        MakeCom<NullSinkFilter>([](const CMediaType& type) { return type.subtype == MEDIASUBTYPE_YV12; });
     graph->AddFilter(source.Get(), "Source");
     graph->AddFilter(decoder.Get(), "VideoDecoder");
     graph->AddFilter(conv.Get(), "VideoConver");
@@ -96,7 +72,7 @@ int main(int argc, char** argv)
     conv->SetRects(ZoomFullScreen, ZRect{0, 0, 720, 480}, ZRect{0, 0, 640, 480});
     if (Failed(graph->ConnectDirect(source->Pin(), decoder->GetPin(0), nullptr)) ||
         Failed(graph->ConnectDirect(decoder->GetPin(2), conv->InputPin(), nullptr)) ||
-        Failed(graph->ConnectDirect(conv->OutputPin(), &sink->pin, nullptr)) || Failed(graph->Pause())) {
+        Failed(graph->ConnectDirect(conv->OutputPin(), sink->Pin(), nullptr)) || Failed(graph->Pause())) {
         std::fprintf(stderr, "decode-vs-ffmpeg: the pipeline does not connect\n");
         return 1;
     }
@@ -111,7 +87,7 @@ int main(int argc, char** argv)
     source->EndOfStream();
     const double ours = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     graph->Stop();
-    const int pictures = sink->pin.pictures;
+    const int pictures = int(sink->Samples());
 
     const std::string cmd = "ffmpeg -nostdin -hide_banner -loglevel error -i '" + vob +
                             "' -an -sn -vf scale=640:480 -f null - ";

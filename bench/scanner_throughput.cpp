@@ -1,54 +1,15 @@
 // Throughput of a full ScanRange over a title's program stream (start-code search, header
 // parsing and packet classification), beside ffprobe's probe of the same file.
 // Usage: scanner-throughput FILE
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "demux/MpegSplitterFile.h"
+#include "harness/TestReaders.h"
 
 namespace {
-
-class FileSource : public CUnknown, public IAsyncReader {
-public:
-    explicit FileSource(const char* path) : m_fd(open(path, O_RDONLY))
-    {
-        if (m_fd >= 0)
-            m_size = lseek(m_fd, 0, SEEK_END);
-    }
-    ~FileSource() override
-    {
-        if (m_fd >= 0)
-            close(m_fd);
-    }
-    bool IsOpen() const { return m_fd >= 0; }
-    HRESULT Length(int64_t* total, int64_t* available) override
-    {
-        *total = *available = m_size;
-        return m_fd >= 0 ? S_OK : E_FAIL;
-    }
-    HRESULT SyncRead(int64_t position, int32_t length, uint8_t* buffer) override
-    {
-        int64_t done = 0;
-        while (done < length) {
-            const ssize_t n = pread(m_fd, buffer + done, size_t(length - done), off_t(position + done));
-            if (n < 0)
-                return E_FAIL;
-            if (n == 0)
-                break;
-            done += n;
-        }
-        return done == length ? S_OK : S_FALSE;
-    }
-
-private:
-    int m_fd = -1;
-    int64_t m_size = 0;
-};
 
 double Seconds(std::chrono::steady_clock::time_point since)
 {
@@ -64,7 +25,7 @@ int main(int argc, char** argv)
         return 2;
     }
     const char* path = argv[1];
-    auto source = MakeCom<FileSource>(path);
+    auto source = MakeCom<FileReader>(path);
     if (!source->IsOpen()) {
         std::fprintf(stderr, "cannot open %s\n", path);
         return 1;

@@ -6,40 +6,14 @@
 #include <vector>
 
 #include "demux/BaseSplitterFileEx.h"
-
-namespace {
-
-class FuzzReader : public CUnknown, public IAsyncReader {
-public:
-    FuzzReader(const uint8_t* data, size_t size) : m_data(data, data + size) {}
-    HRESULT Length(int64_t* total, int64_t* available) override
-    {
-        *total = *available = int64_t(m_data.size());
-        return S_OK;
-    }
-    HRESULT SyncRead(int64_t position, int32_t length, uint8_t* buffer) override
-    {
-        if (position < 0 || length < 0)
-            return E_INVALIDARG;
-        const int64_t left = int64_t(m_data.size()) - position;
-        const int64_t n = left < 0 ? 0 : (left < length ? left : length);
-        if (n > 0)
-            std::memcpy(buffer, m_data.data() + position, size_t(n));
-        return n == length ? S_OK : S_FALSE;
-    }
-
-private:
-    std::vector<uint8_t> m_data;
-};
-
-}  // namespace
+#include "harness/TestReaders.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 1)
         return 0;
     const int64_t start = data[0] % 16;
-    ComPtr<FuzzReader> reader = MakeCom<FuzzReader>(data + 1, size - 1);
+    ComPtr<MemoryReader> reader = MakeCom<MemoryReader>(std::vector<uint8_t>(data + 1, data + size));
     HRESULT hr;
     CBaseSplitterFileEx f(reader.Get(), hr, 4096, false, true);
     if (Failed(hr))

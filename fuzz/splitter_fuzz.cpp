@@ -19,20 +19,17 @@
 //            first cell's first time stamp (90 kHz), each next cell's is 1 s later.
 // A hang (an end of stream that never comes) shows as the fuzzer's timeout.
 #include <algorithm>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "demux/MpegSplitterFilter.h"
 #include "dvd/DVDReader.h"
-#include "graph/BaseFilter.h"
-#include "graph/BaseInputPin.h"
 #include "graph/FilterGraph.h"
+#include "harness/NullSink.h"
 
 namespace {
 
@@ -113,89 +110,6 @@ int64_t FakeFindTime(DvdHandle, int64_t time, int64_t* unitStart)
 const DvdLibrary kFuzzLibrary{FakeOpen,  FakeInfo,  FakeSetArea, FakeStopPos, FakeSeek,
                               FakeRead,  FakeClose, nullptr,     FakeCells,   FakeFindTime};
 
-class NullSinkFilter;
-
-// Reads every byte of every sample (so that a sample's bounds are checked) and notes the end
-// of stream; a flush forgets it.
-class NullSinkPin : public CBaseInputPin {
-public:
-    explicit NullSinkPin(NullSinkFilter* filter);
-    HRESULT CheckMediaType(const CMediaType&) override { return S_OK; }
-    HRESULT Receive(IMediaSample* sample) override;
-    HRESULT EndOfStream() override;
-    HRESULT BeginFlush() override;
-
-private:
-    NullSinkFilter* m_sink;
-};
-
-class NullSinkFilter : public CBaseFilter {
-public:
-    NullSinkFilter() : CBaseFilter("Null Sink", GUID_NULL), m_pin(this) {}
-    int GetPinCount() override { return 1; }
-    CBasePin* GetPin(int n) override { return n == 0 ? &m_pin : nullptr; }
-    NullSinkPin* Pin() { return &m_pin; }
-
-    void SetEnded(bool ended)
-    {
-        {
-            std::lock_guard lock(m_endLock);
-            m_ended = ended;
-        }
-        m_endChanged.notify_all();
-    }
-    void WaitForEnd()
-    {
-        std::unique_lock lock(m_endLock);
-        m_endChanged.wait(lock, [this] { return m_ended; });
-    }
-    volatile uint8_t sum = 0;  // keeps the reads of the sample bytes
-
-private:
-    NullSinkPin m_pin;
-    std::mutex m_endLock;  // guards m_ended
-    std::condition_variable m_endChanged;
-    bool m_ended = false;
-};
-
-NullSinkPin::NullSinkPin(NullSinkFilter* filter) : CBaseInputPin(filter, filter->FilterLock(), "Input"), m_sink(filter)
-{
-}
-
-HRESULT NullSinkPin::Receive(IMediaSample* sample)
-{
-    const HRESULT hr = CBaseInputPin::Receive(sample);
-    if (hr != S_OK)
-        return hr;
-    uint8_t* p = nullptr;
-    if (sample->GetPointer(&p) != S_OK)
-        std::abort();
-    const int32_t length = sample->GetActualDataLength();
-    if (length < 0 || length > sample->GetSize())
-        std::abort();  // a sample claiming more than its buffer
-    uint8_t sum = 0;
-    for (int32_t i = 0; i < length; ++i)
-        sum = uint8_t(sum + p[i]);
-    m_sink->sum = sum;
-    CMediaType type;
-    if (sample->GetMediaType(&type) == S_OK && CheckMediaType(type) != S_OK)
-        std::abort();
-    return S_OK;
-}
-
-HRESULT NullSinkPin::EndOfStream()
-{
-    const HRESULT hr = CBaseInputPin::EndOfStream();
-    m_sink->SetEnded(true);
-    return hr;
-}
-
-HRESULT NullSinkPin::BeginFlush()
-{
-    m_sink->SetEnded(false);
-    return CBaseInputPin::BeginFlush();
-}
-
 uint32_t AudioId(uint8_t b)
 {
     if (b < 0x20)
@@ -266,7 +180,7 @@ void Run(const uint8_t* data, size_t size)
         if (graph->ConnectDirect(reader->GetPin(0), splitter->GetPin(0), nullptr) == S_OK) {
             std::vector<ComPtr<NullSinkFilter>> sinks;
             for (int i = 0; i + 1 < splitter->GetPinCount(); ++i) {
-                auto sink = MakeCom<NullSinkFilter>();
+                auto sink = MakeCom<NullSinkFilter>(nullptr, true);
                 graph->AddFilter(sink.Get(), "Sink " + std::to_string(i));
                 if (graph->ConnectDirect(splitter->GetPin(i), sink->Pin(), nullptr) != S_OK)
                     std::abort();  // the sink takes every type

@@ -5,7 +5,7 @@
 #include <random>
 
 #include "demux/BaseSplitterFile.h"
-#include "demux/TestReaders.h"
+#include "harness/TestReaders.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "demux/BitWriter.h"
 #include "demux/MpegSplitterFile.h"
-#include "demux/TestReaders.h"
+#include "harness/TestReaders.h"
 
 namespace {
 

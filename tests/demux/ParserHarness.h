@@ -5,7 +5,7 @@
 
 #include "demux/BaseSplitterFileEx.h"
 #include "demux/BitWriter.h"
-#include "demux/TestReaders.h"
+#include "harness/TestReaders.h"
 
 struct ParserHarness {
     ComPtr<MemoryReader> reader;

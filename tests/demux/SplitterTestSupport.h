@@ -1,5 +1,5 @@
-// Helpers of the splitter tests: a source filter over bytes in memory, an independent walk
-// of DVD program-stream packs (what each stream's payloads and time stamps are), edits of
+// Helpers of the splitter tests: the source filter over bytes in memory (tests/harness), an
+// independent walk of DVD program-stream packs (what each stream's payloads and time stamps are), edits of
 // those bytes (time stamps, scrambling, stream ids), and the per-packet text dump that a
 // demuxed stream is compared by.
 #pragma once
@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "graph/AsyncReader.h"
 #include "harness/RecordingSink.h"
+#include "harness/TestReaders.h"
 
 namespace splittertest {
 
@@ -25,55 +25,6 @@ inline std::vector<uint8_t> ReadFile(const std::string& path)
     std::ifstream f(path, std::ios::binary);
     return std::vector<uint8_t>((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
 }
-
-// A source filter serving bytes in memory through IAsyncReader, like the DVD source does.
-class MemoryByteStream : public CAsyncStream {
-public:
-    explicit MemoryByteStream(std::vector<uint8_t> bytes) : m_bytes(std::move(bytes)) {}
-    HRESULT SetPointer(int64_t position) override
-    {
-        if (position < 0 || position > int64_t(m_bytes.size()))
-            return E_FAIL;
-        m_position = position;
-        return S_OK;
-    }
-    HRESULT Read(uint8_t* buffer, int32_t count, bool, int32_t* bytesRead) override
-    {
-        const int64_t left = int64_t(m_bytes.size()) - m_position;
-        const int32_t n = int32_t(std::min<int64_t>(count, left));
-        if (n > 0)
-            std::memcpy(buffer, m_bytes.data() + m_position, size_t(n));
-        m_position += n;
-        if (bytesRead)
-            *bytesRead = n;
-        return n > 0 ? S_OK : E_FAIL;
-    }
-    int64_t Size(int64_t* available) override
-    {
-        if (available)
-            *available = int64_t(m_bytes.size());
-        return int64_t(m_bytes.size());
-    }
-    int32_t Alignment() override { return 1; }
-    void Lock() override { m_lock.lock(); }
-    void Unlock() override { m_lock.unlock(); }
-
-private:
-    std::mutex m_lock;
-    std::vector<uint8_t> m_bytes;
-    int64_t m_position = 0;
-};
-
-class MemorySourceFilter : public CAsyncReader {
-public:
-    explicit MemorySourceFilter(std::vector<uint8_t> bytes)
-        : CAsyncReader("Memory Source", GUID_NULL, &m_memory), m_memory(std::move(bytes))
-    {
-    }
-
-private:
-    MemoryByteStream m_memory;
-};
 
 // One PES packet of a DVD program stream as the pack layout says (ISO/IEC 13818-1 2.5.3.3
 // pack header, 2.4.3.6 PES header; DVD private stream 1 sub-stream headers).

@@ -4,57 +4,9 @@
 
 #include "graph/AsyncReader.h"
 #include "graph/FilterGraph.h"
+#include "harness/TestReaders.h"
 
 namespace {
-
-// A byte stream in memory that can also be cut short (as a disc read error cuts it).
-class MemoryStream : public CAsyncStream {
-public:
-    explicit MemoryStream(std::vector<uint8_t> bytes) : m_bytes(std::move(bytes)) {}
-    HRESULT SetPointer(int64_t position) override
-    {
-        if (position < 0 || position > int64_t(m_bytes.size()))
-            return E_FAIL;
-        m_position = position;
-        return S_OK;
-    }
-    HRESULT Read(uint8_t* buffer, int32_t count, bool, int32_t* bytesRead) override
-    {
-        const int64_t left = int64_t(m_bytes.size()) - m_position;
-        const int32_t n = int32_t(std::min<int64_t>(count, left));
-        if (n > 0)
-            std::memcpy(buffer, m_bytes.data() + m_position, size_t(n));
-        m_position += n;
-        if (bytesRead)
-            *bytesRead = n;
-        return n > 0 ? S_OK : E_FAIL;
-    }
-    int64_t Size(int64_t* available) override
-    {
-        if (available)
-            *available = int64_t(m_bytes.size());
-        return int64_t(m_bytes.size());
-    }
-    int32_t Alignment() override { return 1; }
-    void Lock() override { m_lock.lock(); }
-    void Unlock() override { m_lock.unlock(); }
-
-private:
-    std::mutex m_lock;
-    std::vector<uint8_t> m_bytes;
-    int64_t m_position = 0;
-};
-
-class MemoryReader : public CAsyncReader {
-public:
-    explicit MemoryReader(std::vector<uint8_t> bytes)
-        : CAsyncReader("Memory Reader", GUID_NULL, &m_memory), m_memory(std::move(bytes))
-    {
-    }
-
-private:
-    MemoryStream m_memory;
-};
 
 // A pull-mode input like the demultiplexer's: needs the peer's IAsyncReader.
 class PullSink : public CBaseFilter {
@@ -93,7 +45,7 @@ std::vector<uint8_t> Bytes(size_t n)
 TEST(AsyncReader, ServesReadsToAStreamInput)
 {
     auto graph = MakeCom<CFilterGraph>();
-    auto reader = MakeCom<MemoryReader>(Bytes(1000));
+    auto reader = MakeCom<MemorySourceFilter>(Bytes(1000));
     auto sink = MakeCom<PullSink>(MEDIATYPE_Stream);
     graph->AddFilter(reader.Get(), "Reader");
     graph->AddFilter(sink.Get(), "Splitter");
@@ -149,7 +101,7 @@ TEST(AsyncReader, ServesReadsToAStreamInput)
 TEST(AsyncReader, ConnectsOnlyToPinsThatAcceptAStream)
 {
     auto graph = MakeCom<CFilterGraph>();
-    auto reader = MakeCom<MemoryReader>(Bytes(10));
+    auto reader = MakeCom<MemorySourceFilter>(Bytes(10));
     auto video = MakeCom<PullSink>(MEDIATYPE_Video);
     graph->AddFilter(reader.Get(), "Reader");
     graph->AddFilter(video.Get(), "Video");
