@@ -79,6 +79,92 @@ CMpegVideoOutputPin::CMpegVideoOutputPin(CMpegVideoDecoder* filter)
 {
 }
 
+HRESULT CMpegVideoOutputPin::Active()
+{
+    {
+        std::lock_guard lock(m_queueLock);
+        m_active = true;
+    }
+    return CBaseOutputPin::Active();
+}
+
+HRESULT CMpegVideoOutputPin::Inactive()
+{
+    std::shared_ptr<COutputQueue> queue;
+    {
+        std::lock_guard lock(m_queueLock);
+        m_active = false;
+        queue.swap(m_queue);
+    }
+    // The downstream is stopped already, so a delivery that waits in the queue is let go by
+    // the refused downstream result; the queue goes with the last reference (here, or at the
+    // end of that delivery).
+    queue.reset();
+    return CBaseOutputPin::Inactive();
+}
+
+std::shared_ptr<COutputQueue> CMpegVideoOutputPin::Queue()
+{
+    std::lock_guard lock(m_queueLock);
+    return m_queue;
+}
+
+HRESULT CMpegVideoOutputPin::DeliverPicture(IMediaSample* sample)
+{
+    std::shared_ptr<COutputQueue> queue;
+    {
+        std::lock_guard lock(m_queueLock);
+        if (!m_queue && m_active) {
+            IPin* peer = GetConnected();
+            std::unique_ptr<COutputQueue> made;
+            if (!peer || Failed(COutputQueue::Create(peer, 1, kQueuedPictures, &made)) || !made)
+                return E_OUTOFMEMORY;
+            m_queue = std::shared_ptr<COutputQueue>(std::move(made));
+        }
+        queue = m_queue;
+    }
+    if (!queue)
+        return VFW_E_WRONG_STATE;
+    return queue->Receive(ComPtr<IMediaSample>(sample));
+}
+
+HRESULT CMpegVideoOutputPin::DeliverEndOfStream()
+{
+    std::shared_ptr<COutputQueue> queue = Queue();
+    if (!queue)
+        return CBaseOutputPin::DeliverEndOfStream();
+    queue->EndOfStream();
+    queue->WaitUntilIdle();
+    return S_OK;
+}
+
+HRESULT CMpegVideoOutputPin::DeliverBeginFlush()
+{
+    std::shared_ptr<COutputQueue> queue = Queue();
+    if (!queue)
+        return CBaseOutputPin::DeliverBeginFlush();
+    queue->BeginFlush();
+    return S_OK;
+}
+
+HRESULT CMpegVideoOutputPin::DeliverEndFlush()
+{
+    std::shared_ptr<COutputQueue> queue = Queue();
+    if (!queue)
+        return CBaseOutputPin::DeliverEndFlush();
+    queue->EndFlush();
+    return S_OK;
+}
+
+HRESULT CMpegVideoOutputPin::DeliverNewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate)
+{
+    std::shared_ptr<COutputQueue> queue = Queue();
+    if (!queue)
+        return CBaseOutputPin::DeliverNewSegment(start, stop, rate);
+    queue->NewSegment(start, stop, rate);
+    return S_OK;
+}
+
 HRESULT CMpegVideoOutputPin::CheckMediaType(const CMediaType& type)
 {
     if (!(type.majortype == MEDIATYPE_Video) || !(type.subtype == MEDIASUBTYPE_YV12) ||
@@ -136,7 +222,7 @@ HRESULT CMpegVideoOutputPin::DecideBufferSize(IMemAllocator* allocator, Allocato
     if (!bmi)
         return E_UNEXPECTED;
     AllocatorProperties asked;
-    asked.cBuffers = std::max(4, request->cBuffers);
+    asked.cBuffers = std::max(4, request->cBuffers) + kQueuedPictures;
     asked.cbBuffer = int32_t(bmi->biSizeImage);
     asked.cbAlign = std::max(1, request->cbAlign);
     asked.cbPrefix = request->cbPrefix;
@@ -291,8 +377,12 @@ HRESULT CMpegVideoDecoder::OpenDecoderLocked()
         CloseDecoderLocked();
         return E_OUTOFMEMORY;
     }
+    // One thread more than the cores, as libavcodec chooses by itself: MPEG video decodes in
+    // slices and the calling thread takes a share of them, so with no more threads than cores
+    // a core idles whenever that thread is away; on a busy machine the decoding also keeps its
+    // share of the cores.
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    m_ctx->thread_count = int(std::min(cores, 16u));
+    m_ctx->thread_count = int(std::min(cores + 1, 16u));
     m_ctx->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
     m_ctx->error_concealment = FF_EC_GUESS_MVS | FF_EC_DEBLOCK;
     m_ctx->pkt_timebase = AVRational{1, 10000000};
@@ -538,6 +628,6 @@ HRESULT CMpegVideoDecoder::DeliverFrameLocked(AVFrame* frame)
     REFERENCE_TIME t0 = start, t1 = stop;
     sample->SetTime(&t0, &t1);
     sample->SetSyncPoint(true);
-    hr = m_output->Deliver(sample.Get());
+    hr = m_output->DeliverPicture(sample.Get());
     return hr == S_FALSE ? S_FALSE : (Failed(hr) ? hr : S_OK);
 }

@@ -21,11 +21,12 @@
 //
 // Threads: connection and state changes on the control thread under the filter lock.
 // Input 0's Receive and EndOfStream run on the splitter's video delivery thread, decode and
-// deliver under m_decodeLock; input 1's calls on the subpicture delivery thread, into the
-// blender (its own lock). Flush and new segment on the thread that drives the upstream:
-// BeginFlush passes downstream first (freeing a delivery that waits), EndFlush resets the
-// decoder under m_decodeLock. Stop makes the pins inactive, then waits for m_decodeLock
-// before the decoder is closed.
+// deliver into the output's queue under m_decodeLock (the queue's thread calls downstream);
+// input 1's calls on the subpicture delivery thread, into the blender (its own lock). Flush
+// and new segment on the thread that drives the upstream: BeginFlush passes downstream first
+// (dropping the queued pictures and freeing a delivery that waits), EndFlush resets the
+// decoder under m_decodeLock. Stop makes the pins inactive (the output drops its queue), then
+// waits for m_decodeLock before the decoder is closed.
 #pragma once
 
 #include <atomic>
@@ -37,6 +38,7 @@
 #include "graph/DisplayAspect.h"
 #include "graph/BaseOutputPin.h"
 #include "graph/ForwardingInputPin.h"
+#include "graph/OutputQueue.h"
 
 struct AVCodecContext;
 struct AVCodecParserContext;
@@ -64,17 +66,41 @@ public:
 
 class CMpegVideoDecoder;
 
+// The pictures go downstream through a queue with a thread of its own, so that the next
+// picture is decoded while the downstream converts or shows this one. The first picture makes
+// the queue, on the streaming thread, so that the queue's thread takes that thread's priority;
+// Inactive drops it. The end of the stream returns once it and the pictures before it have
+// been delivered, as a direct delivery would.
 class CMpegVideoOutputPin : public CBaseOutputPin {
 public:
+    // Pictures the queue holds besides the one being delivered.
+    static constexpr int32_t kQueuedPictures = 2;
+
     explicit CMpegVideoOutputPin(CMpegVideoDecoder* filter);
     HRESULT CheckMediaType(const CMediaType& type) override;
     // 0: video info header 2, 1: video info header; VFW_S_NO_MORE_ITEMS while the input is
     // unconnected.
     HRESULT GetMediaType(int position, CMediaType* type) override;
+    // The downstream's count (4 at least) and room for the queue.
     HRESULT DecideBufferSize(IMemAllocator* allocator, AllocatorProperties* request) override;
+    HRESULT Active() override;
+    HRESULT Inactive() override;
+
+    // Streaming thread: the picture into the queue; S_OK, or the downstream's last result
+    // other than S_OK (the picture is then dropped).
+    HRESULT DeliverPicture(IMediaSample* sample);
+    HRESULT DeliverEndOfStream() override;
+    HRESULT DeliverBeginFlush() override;
+    HRESULT DeliverEndFlush() override;
+    HRESULT DeliverNewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) override;
 
 private:
+    std::shared_ptr<COutputQueue> Queue();
+
     CMpegVideoDecoder* m_decoder;
+    std::mutex m_queueLock;                // guards the two fields below
+    bool m_active = false;                 // between Active and Inactive
+    std::shared_ptr<COutputQueue> m_queue; // made by the first picture while active
 };
 
 class CMpegVideoDecoder : public CBaseFilter, public IMySubpicturePalette, public IMyTitleVideo {
