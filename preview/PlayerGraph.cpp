@@ -95,8 +95,8 @@ bool PlayerGraph::ConnectTitle(int titleIndex, int chapterIndex)
     reader->GetDuration(&m_titleDurationMs);
 
     m_titleDisplay = {};
-    if (titleIndex >= 0 && titleIndex < kDvdMaxTitles) {
-        const DvdTitleInfo& record = m_source->DiscInfo().titles[titleIndex];
+    if (titleIndex >= 0 && titleIndex < kDvdMaxDiscTitles) {
+        const DvdTitleInfo& record = m_source->TitleInfo();
         m_splitter->SetTitleStreams(&record);
         if (record.video.valid)
             m_titleDisplay = record.video.displayAspect == 3 ? AspectRatio{16, 9} : AspectRatio{4, 3};
@@ -169,7 +169,7 @@ bool PlayerGraph::ConnectTitle(int titleIndex, int chapterIndex)
     if (audioIn && audioIn->ConnectedTo(&audioPeer) != S_OK)
         g->RemoveFilter(m_audioRenderer.Get());
 
-    if (ComPtr<IPin> sub = GetPin(m_splitter.Get(), PinDirection::Output, 2)) {
+    if (ComPtr<IPin> sub = m_subpictures ? GetPin(m_splitter.Get(), PinDirection::Output, 2) : ComPtr<IPin>()) {
         if (ComPtr<IPin> decoderSub = GetPin(m_decoder.Get(), PinDirection::Input, 1))
             g->ConnectDirect(sub.Get(), decoderSub.Get(), nullptr);  // without it: no subpictures
     }

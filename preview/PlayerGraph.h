@@ -62,6 +62,10 @@ public:
     // the old stream.
     bool SwitchStream(int index);
 
+    // Whether the titles connected from now on show subpictures (the subtitle "None": not).
+    void ShowSubpictures(bool on) { m_subpictures = on; }
+    bool SubpicturesShown() const { return m_subpictures; }
+
     // The next graph event without waiting; false when none is queued.
     bool NextEvent(int32_t* code, intptr_t* param1, intptr_t* param2);
 
@@ -95,4 +99,5 @@ protected:
     std::vector<ComPtr<IBaseFilter>> m_renderedFilters;  // added by rendering the sound
     AspectRatio m_titleDisplay;     // the title set's display aspect, 0:0 unknown
     int64_t m_titleDurationMs = 0;
+    bool m_subpictures = true;
 };

@@ -179,7 +179,7 @@ void Buttons(Shooter& shoot, const SkinFiles& skin)
         {"pause.png", "Pause", color::kSurface, false},       {"stop.png", "Stop", color::kSurface, false},
         {"next.png", "Next title", color::kSurface, false},   {"snap.png", "Snapshot", color::kSurface, false},
         {"open.png", "Open snapshot folder", color::kSurface, false},
-        {"settings.png", "Settings", color::kPanel, false},   {"browse.png", "Browse..", color::kPanel, false},
+        {"settings.png", "Settings", color::kPanel, false},   {"browse.png", "Browse...", color::kPanel, false},
         {"openfolder.png", "Open Folder", color::kPanel, false}, {"star.png", "Start", color::kSurface, false},
         {"ok2.png", "OK", color::kSurface, false},            {"cancel.png", "Cancel", color::kSurface, false},
         {"reset.png", "Reset", color::kSurface, false},       {"ok.png", "Set", color::kPanel, false},
@@ -390,7 +390,7 @@ void ColumnTreeShots(Shooter& shoot, const SkinFiles& skin)
 void Windows(Shooter& shoot, const SkinFiles& skin)
 {
     SiteSettings site;
-    CAboutDlg about(skin, &site);
+    CAboutDlg about(skin, &site, QUrl::fromLocalFile(QStringLiteral("/usr/share/zaderoza/help.html")));
     shoot.Shot(&about, QStringLiteral("window-about"));
 
     MediaInformation info;

@@ -131,29 +131,37 @@ public:
     {
         const auto until = Clock::now() + std::chrono::milliseconds(timeoutMs);
         while (Clock::now() < until) {
-            Window root = DefaultRootWindow(m_display), parent = 0, *children = nullptr;
-            unsigned count = 0;
-            if (XQueryTree(m_display, root, &root, &parent, &children, &count)) {
-                for (unsigned i = 0; i < count; ++i) {
-                    XWindowAttributes a{};
-                    if (!XGetWindowAttributes(m_display, children[i], &a) || a.map_state != IsViewable ||
-                        a.width != width || (height > 0 && a.height != height))
-                        continue;
-                    if (Name(children[i]).find(title) == std::string::npos)
-                        continue;
-                    Window child = 0;
-                    int x = 0, y = 0;
-                    XTranslateCoordinates(m_display, children[i], root, 0, 0, &x, &y, &child);
-                    *at = QPoint(x, y);
-                    XFree(children);
-                    return true;
-                }
-                if (children)
-                    XFree(children);
+            for (const auto& [name, place] : TopLevels()) {
+                if (place.width() != width || (height > 0 && place.height() != height) ||
+                    name.find(title) == std::string::npos)
+                    continue;
+                *at = place.topLeft();
+                return true;
             }
             Sleep(100);
         }
         return false;
+    }
+
+    // The first viewable top-level window whose name contains `title`, of any size.
+    bool FindNamed(const std::string& title, int timeoutMs, QRect* place)
+    {
+        const auto until = Clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (Clock::now() < until) {
+            for (const auto& [name, at] : TopLevels()) {
+                if (name.find(title) != std::string::npos) {
+                    *place = at;
+                    return true;
+                }
+            }
+            Sleep(100);
+        }
+        return false;
+    }
+
+    QSize ScreenSize() const
+    {
+        return QSize(DisplayWidth(m_display, DefaultScreen(m_display)), DisplayHeight(m_display, DefaultScreen(m_display)));
     }
 
     void Click(QPoint p)
@@ -168,25 +176,34 @@ public:
         XSync(m_display, False);
     }
 
-    // Every viewable top-level window: its name and its place on the screen.
+    // Every viewable top-level window: its name and its place on the screen. Under a window
+    // manager the program's windows are the named children of its frames.
     std::vector<std::pair<std::string, QRect>> TopLevels()
     {
         std::vector<std::pair<std::string, QRect>> found;
-        Window root = DefaultRootWindow(m_display), parent = 0, *children = nullptr;
-        unsigned count = 0;
-        if (!XQueryTree(m_display, root, &root, &parent, &children, &count))
-            return found;
-        for (unsigned i = 0; i < count; ++i) {
+        const Window root = DefaultRootWindow(m_display);
+        for (const Window top : Children(root)) {
             XWindowAttributes a{};
-            if (!XGetWindowAttributes(m_display, children[i], &a) || a.map_state != IsViewable)
+            if (!XGetWindowAttributes(m_display, top, &a) || a.map_state != IsViewable)
                 continue;
+            std::string name = Name(top);
+            Window shown = top;
+            if (name.empty()) {
+                for (const Window inner : Children(top)) {
+                    XWindowAttributes b{};
+                    if (XGetWindowAttributes(m_display, inner, &b) && b.map_state == IsViewable && !Name(inner).empty()) {
+                        name = Name(inner);
+                        shown = inner;
+                        a = b;
+                        break;
+                    }
+                }
+            }
             Window child = 0;
             int x = 0, y = 0;
-            XTranslateCoordinates(m_display, children[i], root, 0, 0, &x, &y, &child);
-            found.emplace_back(Name(children[i]), QRect(x, y, a.width, a.height));
+            XTranslateCoordinates(m_display, shown, root, 0, 0, &x, &y, &child);
+            found.emplace_back(name, QRect(x, y, a.width, a.height));
         }
-        if (children)
-            XFree(children);
         return found;
     }
 
@@ -226,6 +243,18 @@ public:
     }
 
 private:
+    std::vector<Window> Children(Window w)
+    {
+        std::vector<Window> list;
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+        if (XQueryTree(m_display, w, &root, &parent, &children, &count) && children) {
+            list.assign(children, children + count);
+            XFree(children);
+        }
+        return list;
+    }
+
     std::string Name(Window w)
     {
         std::string name;
@@ -587,25 +616,28 @@ protected:
         ASSERT_TRUE(WaitFor([&] { return !Shown("Conversion", skin::conversion::kSize.width, skin::conversion::kSize.height); }, 5000))
             << "the conversion window stays";
     }
+    // The message window (any headline): where it is, false when none shows within `ms`.
+    bool FindMessage(QPoint* at, int ms = 10000)
+    {
+        return screen.FindWindow("", skin::message_box::kSize.width, skin::message_box::kSize.height, ms, at);
+    }
+    // The centre of button `index` of a message window of `count` buttons (laid out from the
+    // right, the first one leftmost).
+    static QPoint MessageButton(QPoint box, int index, int count)
+    {
+        using namespace skin::message_box;
+        const int right = kButtonsRight - (count - 1 - index) * (kButton.width + kButtonGap);
+        return box + QPoint(right - kButton.width / 2, kButtonsTop + kButton.height / 2);
+    }
     // The question Start asks before a run that would not fit: its focus starts on Cancel; Tab
     // goes to "Convert Anyway" and Space presses it.
     bool ConvertAnyway()
     {
-        QRect box;
-        const bool found = WaitFor([&] {
-            for (const auto& [name, place] : screen.TopLevels()) {
-                if (name.find("ZaDeroza") != std::string::npos && place.size() != QSize(kSize.width, kSize.height) &&
-                    place.width() > 100 && place.height() > 60) {
-                    box = place;
-                    return true;
-                }
-            }
+        QPoint box;
+        if (!FindMessage(&box))
             return false;
-        }, 10000);
-        if (!found)
-            return false;
-        Keep(screen.Capture(box), "question");
-        screen.Click(box.topLeft() + QPoint(box.width() / 2, 20));
+        Keep(screen.Capture(QRect(box, QSize(skin::message_box::kSize.width, skin::message_box::kSize.height))), "question");
+        screen.Click(box + QPoint(skin::message_box::kSize.width / 2, 20));   // the window takes the keys
         Sleep(200);
         screen.Key(XK_Tab);
         screen.Key(XK_space);
