@@ -120,8 +120,8 @@ CPreferencesDlg::CPreferencesDlg(const SkinFiles& skin, MessageBoxes& messages, 
     text(m_generalControls, QStringLiteral("Max Usage"), kLabelX, kLabelWidth, 4, false);
     m_cpuUsage = dropDown(m_generalControls, QStringLiteral("Max Usage"), 4, CpuUsageChoices());
     m_cpuUsage->setToolTip(QStringLiteral("How much of the processor a conversion may use"));
-    auto* cpuHint = text(m_generalControls, QStringLiteral("100% converts fastest; lower keeps the computer responsive"),
-                         kLabelX, kControlX + kControlWidth - kLabelX, 4, false);
+    auto* cpuHint = text(m_generalControls, QStringLiteral("100% is fastest; lower keeps the computer responsive"),
+                         kLabelX, kPageSize.width - kLabelX - 8, 4, false);
     cpuHint->setObjectName(QStringLiteral("cpuHint"));
     cpuHint->setFont(SkinFont(11));
     cpuHint->move(kLabelX, RowY(4) + kControlHeight + 1);
