@@ -367,6 +367,29 @@ private slots:
         QCOMPARE(opened, 1);
         QCOMPARE(resolution, QStringLiteral("720x480"));
         QCOMPARE(channels, QStringLiteral("Channels Stereo"));
+
+        // The selected title with the sound chosen for it: Title_01's AC-3 (192 kbps), its
+        // MPEG audio track (192 kbps), Title_03's LPCM (48 kHz, 16 bits, 2 channels).
+        auto bitRate = [&] {
+            QString text;
+            QTimer::singleShot(200, [&] {
+                if (auto* p = qobject_cast<CProperties*>(QApplication::activeModalWidget())) {
+                    text = p->ValueText(QStringLiteral("Audio Bitrate")) + QStringLiteral(" ") +
+                           p->ValueText(QStringLiteral("Audio Sample Rate")) + QStringLiteral(" ") +
+                           p->ValueText(QStringLiteral("Channels"));
+                    p->accept();
+                }
+            });
+            w.OnCommand(CZaDerozaDlg::kProperties);
+            return text;
+        };
+        QCOMPARE(bitRate(), QStringLiteral("192.000 kbps 48000 Hz Channels Stereo"));
+        w.AudioList()->setCurrentIndex(1);
+        emit w.AudioList()->activated(1);
+        QCOMPARE(bitRate(), QStringLiteral("192.000 kbps 48000 Hz Channels Stereo"));
+        QVERIFY(w.List().SelectSibling(+1));
+        QCOMPARE(bitRate(), QStringLiteral("1536.000 kbps 48000 Hz Channels Stereo"));
+        QCOMPARE(w.Preview().Title(), 2);
     }
 
     void profileChoiceRenamesEveryEntry()
