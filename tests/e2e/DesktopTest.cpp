@@ -19,11 +19,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -877,6 +879,31 @@ double CpuSeconds(pid_t pid)
     return double(utime + stime) / double(sysconf(_SC_CLK_TCK));
 }
 
+// The share of one core (in percent) that two busy threads of this process get now: 200 on an
+// idle two-core machine, less while other programs compete for the cores.
+double TwoThreadsShareNow()
+{
+    auto process = [] {
+        timespec t{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+        return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+    };
+    const double cpu0 = process();
+    const auto wall0 = Clock::now();
+    std::atomic<bool> stop{false};
+    auto spin = [&stop] {
+        volatile unsigned long n = 0;
+        while (!stop.load(std::memory_order_relaxed))
+            n = n + 1;
+    };
+    std::thread a(spin), b(spin);
+    Sleep(1500);
+    stop = true;
+    a.join();
+    b.join();
+    return 100.0 * (process() - cpu0) / std::chrono::duration<double>(Clock::now() - wall0).count();
+}
+
 class NewUser : public Conversion {
 protected:
     void SetUp() override
@@ -1031,8 +1058,12 @@ TEST_F(NewUser, AConversionWithTheDefaultsKeepsBothCoresBusy)
     const double cpu = CpuSeconds(program->Pid()) - cpu0;
     const double wall = std::chrono::duration<double>(Clock::now() - wall0).count();
     const double share = 100.0 * cpu / wall;
-    std::printf("a default conversion: %.1f s CPU in %.1f s, %.0f%% of one core\n", cpu, wall, share);
-    EXPECT_GT(share, 150.0);
+    // Other programs on the machine take their part of the cores: the goal (150%, three
+    // quarters of two cores) shrinks with what two busy threads get now.
+    const double available = TwoThreadsShareNow();
+    std::printf("a conversion with the defaults: %.1f s CPU in %.1f s, %.0f%% of one core (two busy threads get %.0f%% now)\n",
+                cpu, wall, share, available);
+    EXPECT_GT(share, 0.75 * std::min(available, 200.0));
     screen.Click(Centre(done, skin::message::kOk, skin::kDialogButton));
     Sleep(300);
     screen.Click(Centre(window, kClose, skin::kWindowButton));
