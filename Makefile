@@ -9,9 +9,10 @@ CMAKE_FLAGS ?=
 # the tests use) and Wayland, the cursor library the X11 plugin loads, the typeface the skin is
 # drawn in, Qt Multimedia for the sound; Xvfb, and Xlib with the XTest extension (and xdotool) for
 # the tests that drive the real program (pointer clicks and screen captures); a D-Bus daemon for the
-# tests of the desktop services (shut-down, notifications, task-list progress).
+# tests of the desktop services (shut-down, notifications, task-list progress); openbox, the
+# window manager the new-user tests run under.
 UI_PACKAGES := qt6-qpa-plugins qt6-wayland libxcb-cursor0 fonts-inter qt6-multimedia-dev xvfb xauth \
-	libx11-dev libxtst-dev xdotool dbus-daemon
+	libx11-dev libxtst-dev xdotool dbus-daemon openbox
 
 DEB_PACKAGES := build-essential cmake pkg-config \
 	libavcodec-dev libavformat-dev libavfilter-dev libavutil-dev libswscale-dev libswresample-dev \

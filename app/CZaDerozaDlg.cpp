@@ -112,13 +112,17 @@ CZaDerozaDlg::CZaDerozaDlg(const SkinFiles& skin, ProgramFiles files, MessageBox
     m_loader = new DiscLoader(m_session, *m_preview, *m_list, *m_profiles, m_messages, this);
 
     connect(m_preview.get(), &PreviewPane::PlayingChanged, this, &CZaDerozaDlg::ShowPlaying);
+    // A track line picked is the selected title's choice; the preview follows when it plays
+    // that title.
     connect(m_list, &TitleListView::AudioLineChosen, this, [this](int32_t id) {
-        if (m_preview->ChooseAudio(id))
-            m_session.SetSelectedAudioStreamId(id);
+        m_session.ChooseAudio(id);
+        if (PreviewShowsSelectedTitle())
+            m_preview->ChooseAudio(id);
     });
     connect(m_list, &TitleListView::SubtitleLineChosen, this, [this](int32_t id) {
-        if (m_preview->ChooseSubtitle(id))
-            m_session.SetSelectedSubtitleStreamId(id);
+        m_session.ChooseSubtitle(id);
+        if (PreviewShowsSelectedTitle())
+            m_preview->ChooseSubtitle(id, m_session.SelectedAudioStreamId());
     });
     connect(m_profiles, &ProfileChoice::ProfileChanged, this, [this] {
         if (!m_session.Entries().empty())
@@ -227,7 +231,7 @@ void CZaDerozaDlg::BuildSkin()
         {kSnapshot, "snap.png", kSnap, "Snapshot"},
         {kOpenSnapshotFolder, "open.png", kOpen, "Open snapshot folder"},
         {kSettingsButton, "settings.png", kSettings, "Settings"},
-        {kBrowse, "browse.png", sk::kBrowse, "Browse.."},
+        {kBrowse, "browse.png", sk::kBrowse, "Browse..."},
         {kOpenFolder, "openfolder.png", sk::kOpenFolder, "Open Folder"},
         {kStartButton, "star.png", kStart, "Start"},
         {kMinimize, "min.png", kMin, "Minimize"},
@@ -320,7 +324,7 @@ void CZaDerozaDlg::BuildMenus()
     QMenu* file = AddMenu(kFileMenu, {{kLoadDvd, "Load DVD"}, {kLoadFolder, "Load DVD Folder"},
                                       {kLoadIso, "Load ISO File"}, {kFileProperties, "Properties "}, {kExit, "Exit"}});
     AddMenu(kEditMenu, {{kProperties, "Properties"}, {kClearAll, "Clear All"}, {0, nullptr}, {kCheckAll, "Check All"},
-                        {kUnCheckAll, "UnCheck All"}});
+                        {kUnCheckAll, "Uncheck All"}});
     AddMenu(kClipMenu, {{kTrim, "Trim"}, {kCrop, "Crop"}, {kEffect, "Effect"}});
     AddMenu(kOptionMenu, {{kPreferences, "Preferences"}});
     QMenu* help = AddMenu(kHelpMenu, {{kHelpContent, "Help Content"}, {kSupport, "Support"}, {0, nullptr},
@@ -378,7 +382,12 @@ void CZaDerozaDlg::OnCommand(int command)
     case kLoadIso: m_loader->LoadIsoFile(); break;
     case kProperties:
     case kFileProperties: ShowProperties(); break;
-    case kClearAll: m_list->ClearAll(); break;
+    case kClearAll:
+        // Nothing of the cleared disc stays on screen or plays.
+        m_preview->Stop();
+        m_preview->Release();
+        m_list->ClearAll();
+        break;
     case kCheckAll: m_list->CheckAll(true); break;
     case kUnCheckAll: m_list->CheckAll(false); break;
     case kTrimButton:
@@ -401,8 +410,14 @@ void CZaDerozaDlg::OnCommand(int command)
     case kSnapshot: Snapshot(); break;
     case kOpenSnapshotFolder: OpenFolder(QString::fromStdString(m_preferences.SnapFolder)); break;
     case kHelpContent: OpenHelp(); break;
-    case kSupport: OpenWebAddress(QUrl(QString::fromLatin1(web::kSupportPage))); break;
-    case kHomePage: OpenWebAddress(QUrl(QString::fromStdString(m_site.AppUrl))); break;
+    case kSupport: OpenHelp(); break;
+    case kHomePage:
+        // The site settings may name a home page; the program's own is its help page.
+        if (m_site.AppUrl.empty())
+            OpenHelp();
+        else
+            OpenWebAddress(QUrl(QString::fromStdString(m_site.AppUrl)));
+        break;
     case kAbout: ShowAbout(); break;
     case kMinimize: showMinimized(); break;
     case kClose:
@@ -428,6 +443,8 @@ bool CZaDerozaDlg::MergeChecked() const { return m_merge->isChecked(); }
 
 void CZaDerozaDlg::Play()
 {
+    if (m_session.Entries().empty())
+        return;
     int title = -1;
     if (!m_preview->IsPaused()) {
         const ColumnTreeNode* node = m_tree->SelectedItem();
@@ -477,12 +494,34 @@ void CZaDerozaDlg::Snapshot()
         return;
     const std::string path = SnapshotFileName(m_preferences.SnapFolder, m_clock(), m_preferences.ImageType);
     std::string why;
-    if (!m_preview->Snapshot(path, &why))
-        Message(QStringLiteral("Cannot save the snapshot %1: %2").arg(QString::fromStdString(path), QString::fromStdString(why)));
+    if (!m_preview->Snapshot(path, &why)) {
+        Message(QStringLiteral("Cannot save the snapshot\n%1: %2").arg(QString::fromStdString(path), QString::fromStdString(why)));
+        return;
+    }
+    // Said for a few seconds on the line under the list.
+    m_note = true;
+    m_space->SetTextColor(SkinColor(skin::color::kInkSoft));
+    m_space->setText(QStringLiteral("Snapshot saved: %1").arg(QString::fromStdString(path)));
+    m_space->setToolTip(m_space->text());
+    QTimer::singleShot(kNoteMs, this, [this] {
+        m_note = false;
+        m_space->setText({});
+        RefreshSpace();
+    });
 }
 
 void CZaDerozaDlg::ShowProperties()
 {
+    // What the selected title holds, with the sound chosen for it: the preview shows that
+    // title first when it holds another one.
+    const int entry = m_session.SelectedEntry();
+    if (entry < 0 || !m_preview->HasGraph())
+        return;
+    const int title = m_session.Entries()[static_cast<size_t>(entry)].clip.titleIndex;
+    if (m_preview->Title() != title) {
+        Stop();
+        m_preview->LoadTitle(title);
+    }
     const std::optional<MediaInformation> info = m_preview->Information(m_session.SelectedAudioStreamId());
     if (!info)
         return;
@@ -492,13 +531,18 @@ void CZaDerozaDlg::ShowProperties()
 
 void CZaDerozaDlg::ShowAbout()
 {
-    CAboutDlg about(Skin(), &m_site, this);
+    CAboutDlg about(Skin(), &m_site, HelpPage(), this);
     about.exec();
+}
+
+QUrl CZaDerozaDlg::HelpPage() const
+{
+    return QUrl::fromLocalFile(QString::fromStdString(m_files.DataPath("help.html")));
 }
 
 void CZaDerozaDlg::OpenHelp()
 {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(m_files.DataPath("help.html"))));
+    QDesktopServices::openUrl(HelpPage());
 }
 
 void CZaDerozaDlg::OpenFolder(const QString& folder)
@@ -508,33 +552,44 @@ void CZaDerozaDlg::OpenFolder(const QString& folder)
 
 void CZaDerozaDlg::RunClipEditor(int page)
 {
+    // An empty list or the disc's row: there is no title to edit.
     ColumnTreeNode* node = m_list->SelectedItem();
-    if (!node) {
-        Message(QStringLiteral("Please select one first"));
-        return;
-    }
-    ClipItem* clip = m_list->ClipOf(node);
+    ClipItem* clip = node ? m_list->ClipOf(node) : nullptr;
     if (!clip) {
-        Message(QStringLiteral("GetItemData error"));
+        Message(QStringLiteral("Select a title first\nClick a title in the list, then %1 again.")
+                    .arg(page == kTrimPage ? QStringLiteral("Trim") : page == kCropPage ? QStringLiteral("Crop")
+                                                                                    : QStringLiteral("Effect")));
         return;
     }
     Stop();
-    clip->picture = m_session.SharedPictureSettings();
-    OpenClipEditor(*clip, page);
-    m_session.SharedPictureSettings() = clip->picture;
+    if (OpenClipEditor(*clip, page))
+        m_list->RefreshEntry(m_list->EntryOf(node));
 }
 
 // The clip editor, modal, on the entry with the current profile, showing `page` first.
 bool CZaDerozaDlg::OpenClipEditor(ClipItem& clip, int page)
 {
     CCropDlg editor({Skin(), m_messages, m_registry, m_audioOutput}, m_session, clip, m_profiles->Current(), page, this);
+    // "Apply to all checked titles": the editor's picture settings go into the other checked
+    // entries (the one edited takes them on OK).
+    editor.SetApplyToOthers([this, edited = &clip](const PictureSettings& picture) {
+        int changed = 0;
+        for (TitleEntry& entry : m_session.Entries()) {
+            if (entry.checked && &entry.clip != edited) {
+                entry.clip.picture = picture;
+                ++changed;
+            }
+        }
+        return changed;
+    });
     // "Auto" on the crop page: the black bands that stay on pictures spread over the title.
     editor.SetAutoCropFinder([this](DvdHandle disc, int titleIndex, int32_t, int32_t) -> std::optional<ZRect> {
-        if (titleIndex < 0 || titleIndex >= kDvdMaxTitles)
+        const DvdTitleInfo* title = m_session.TitleInfo(titleIndex);
+        if (!title)
             return std::nullopt;
         QGuiApplication::setOverrideCursor(Qt::WaitCursor);
         AutoCropResult found;
-        const bool ok = FindAutoCrop(disc, titleIndex, m_session.DiscInfo().titles[titleIndex], &found);
+        const bool ok = FindAutoCrop(disc, titleIndex, *title, &found);
         QGuiApplication::restoreOverrideCursor();
         if (!ok || !found.ok)
             return std::nullopt;
@@ -576,7 +631,7 @@ void CZaDerozaDlg::onOpenFolder()
 
 void CZaDerozaDlg::RefreshSpace()
 {
-    if (!m_space || !m_conversion)
+    if (!m_space || !m_conversion || m_note)
         return;
     const ConversionCommands::Space space = m_conversion->OutputSpace(m_outputBox->text(), MergeChecked());
     m_space->SetTextColor(SkinColor(space.fits ? skin::color::kInkSoft : skin::color::kDanger));
@@ -585,6 +640,13 @@ void CZaDerozaDlg::RefreshSpace()
         m_space->setToolTip(space.fits ? QString()
                                        : QStringLiteral("The output folder may not have room for the converted files."));
     }
+}
+
+bool CZaDerozaDlg::PreviewShowsSelectedTitle()
+{
+    const int entry = m_session.SelectedEntry();
+    return entry >= 0 && !m_preview->IsStopped() &&
+           m_preview->Title() == m_session.Entries()[static_cast<size_t>(entry)].clip.titleIndex;
 }
 
 void CZaDerozaDlg::Message(const QString& text)

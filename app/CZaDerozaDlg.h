@@ -15,6 +15,7 @@
 
 #include <QHash>
 #include <QPointer>
+#include <QUrl>
 
 #include <ctime>
 #include <functional>
@@ -156,6 +157,8 @@ private:
     void Snapshot();
     void ShowProperties();
     void ShowAbout();
+    // The help page delivered beside the program: also its home and support page.
+    QUrl HelpPage() const;
     void OpenHelp();
     void OpenFolder(const QString& folder);
     void ShowPlaying(bool playing);
@@ -167,6 +170,8 @@ private:
     // Opens the clip editor on the entry at `page`; true after OK.
     bool OpenClipEditor(ClipItem& clip, int page);
     void Message(const QString& text);
+    // True while the preview plays or holds the title of the selected entry.
+    bool PreviewShowsSelectedTitle();
 
     ProgramFiles m_files;
     MessageBoxes& m_messages;
@@ -194,6 +199,9 @@ private:
 
     CMyStatic* m_space = nullptr;
     QTimer* m_spaceTimer = nullptr;
+    // The line under the list says something else for a while (a snapshot saved).
+    bool m_note = false;
+    static constexpr int kNoteMs = 4000;
 
     // The desktop's services for the conversion commands, and the commands.
     std::unique_ptr<QtShellOpen> m_shell;

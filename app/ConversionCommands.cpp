@@ -2,8 +2,14 @@
 
 #include <QPointer>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <map>
 
 #include "convert/ConversionPipeline.h"
 #include "titles/DiscSession.h"
@@ -19,7 +25,62 @@ bool IsFolder(const QString& path)
     return !path.isEmpty() && std::filesystem::is_directory(std::filesystem::path(path.toStdString()), ec);
 }
 
+// Why nothing can be written into `folder` ("" when a file can be made there): a file is made
+// and removed, which tells it as the file system sees it (also for root on a read-only mount).
+std::string FolderWriteError(const std::string& folder)
+{
+    const std::string probe = (std::filesystem::path(folder) / ".zaderoza-write-test").string();
+    const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        if (errno == EEXIST)
+            return {};
+        return std::strerror(errno);
+    }
+    ::close(fd);
+    ::unlink(probe.c_str());
+    return {};
+}
+
+std::string JoinNames(const std::vector<ConversionCommands::FileInTheWay>& files)
+{
+    std::string text;
+    for (size_t i = 0; i < files.size() && i < 4; ++i)
+        text += (i ? ", " : "") + files[i].name;
+    if (files.size() > 4)
+        text += ", ...";
+    return text;
+}
+
 } // namespace
+
+std::string FreeFileName(const std::string& folder, const std::string& name)
+{
+    const std::filesystem::path file(name);
+    const std::string stem = file.stem().string();
+    const std::string extension = file.extension().string();
+    std::error_code ec;
+    for (int n = 2;; ++n) {
+        const std::string candidate = stem + " (" + std::to_string(n) + ")" + extension;
+        if (!std::filesystem::exists(std::filesystem::path(folder) / candidate, ec))
+            return candidate;
+    }
+}
+
+std::vector<ConversionCommands::FileInTheWay> ConversionCommands::FilesInTheWay(const std::string& folder, bool merge) const
+{
+    std::vector<FileInTheWay> files;
+    std::error_code ec;
+    const auto& entries = m_session.Entries();
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (!entries[i].checked)
+            continue;
+        if (std::filesystem::exists(std::filesystem::path(folder) / entries[i].outputName, ec))
+            files.push_back({static_cast<int>(i), entries[i].outputName});
+        if (merge)
+            break;  // one file, named after the first title
+    }
+    return files;
+}
 
 ConversionCommands::ConversionCommands(QWidget* window, const SkinFiles& skin, const FilterRegistry& registry,
                                        DiscSession& session, const ProfileList& profiles, FormatProfile& profile,
@@ -51,7 +112,14 @@ ConversionCommands::StartResult ConversionCommands::Start(const QString& outputB
                                                           const std::function<void()>& stopPreview)
 {
     if (!IsFolder(outputBoxText)) {
-        m_services.messages->Show(m_window, QStringLiteral("Invalid output directory"));
+        m_services.messages->Show(m_window, QStringLiteral("Invalid output directory\n%1").arg(
+                                                outputBoxText.isEmpty() ? QStringLiteral("No output folder is given.")
+                                                                        : QStringLiteral("%1 is not a folder.").arg(outputBoxText)));
+        return StartResult::InvalidFolder;
+    }
+    if (const std::string why = FolderWriteError(outputBoxText.toStdString()); !why.empty()) {
+        m_services.messages->Show(m_window, QStringLiteral("Invalid output directory\nThe folder %1 cannot be written to (%2).")
+                                                .arg(outputBoxText, QString::fromStdString(why)));
         return StartResult::InvalidFolder;
     }
     const std::string folder = outputBoxText.toStdString();
@@ -61,15 +129,40 @@ ConversionCommands::StartResult ConversionCommands::Start(const QString& outputB
     }
     if (m_session.Entries().empty())
         return StartResult::NoTitles;
+    if (std::none_of(m_session.Entries().begin(), m_session.Entries().end(), [](const TitleEntry& e) { return e.checked; })) {
+        m_services.messages->Show(m_window, QStringLiteral("No title is checked\nCheck the titles to convert in the list, then Start again."));
+        return StartResult::NothingChecked;
+    }
 
     const Space space = OutputSpace(outputBoxText, merge);
-    if (!space.fits) {
+    if (!space.fits && space.freeBytes >= 0) {
         const QString question =
-            QStringLiteral("The converted files need about %1, but only %2 are free in %3.\n\nConvert anyway?")
+            QStringLiteral("Not enough room in the output folder\nThe converted files need about %1, but only %2 are free "
+                           "in %3. Convert anyway?")
                 .arg(QString::fromStdString(ByteSizeText(space.estimate.bytes)),
                      QString::fromStdString(ByteSizeText(space.freeBytes)), outputBoxText);
         if (!m_services.messages->Ask(m_window, question, QStringLiteral("Convert Anyway"), QStringLiteral("Cancel")))
             return StartResult::Declined;
+    }
+
+    // Files of the same names: asked once for the whole run.
+    std::map<int, std::string> fileNames;
+    const std::vector<FileInTheWay> inTheWay = FilesInTheWay(folder, merge);
+    if (!inTheWay.empty()) {
+        const QString first = QString::fromStdString(inTheWay.front().name);
+        const QString question =
+            inTheWay.size() == 1
+                ? QStringLiteral("%1 exists\nThe output folder %2 has a file of that name already.").arg(first, outputBoxText)
+                : QStringLiteral("%1 files exist\nThe output folder %2 has files of these names already: %3.")
+                      .arg(inTheWay.size())
+                      .arg(outputBoxText, QString::fromStdString(JoinNames(inTheWay)));
+        const int answer = m_services.messages->Choose(
+            m_window, question, {QStringLiteral("Replace"), QStringLiteral("Keep both"), QStringLiteral("Cancel")});
+        if (answer != 0 && answer != 1)
+            return StartResult::Declined;
+        if (answer == 1)
+            for (const FileInTheWay& file : inTheWay)
+                fileNames[file.entry] = FreeFileName(folder, file.name);
     }
 
     if (stopPreview)
@@ -91,6 +184,7 @@ ConversionCommands::StartResult ConversionCommands::Start(const QString& outputB
     settings.video.detelecine = fieldChoices[std::clamp(m_wishes.detelecine, 0, 2)];
     settings.merge = merge;
     settings.outputFolder = m_preferences.OutFolder;
+    settings.fileNames = std::move(fileNames);
     settings.afterAction = m_preferences.Action;
     settings.cpuUsagePercent = m_preferences.CpuUsage;
 
@@ -149,14 +243,19 @@ ConversionCommands::Space ConversionCommands::OutputSpace(const QString& folder,
 {
     Space space;
     space.estimate = EstimateOutput(m_profile, m_session.Entries(), merge);
-    space.freeBytes = IsFolder(folder) ? FreeSpaceBytes(folder.toStdString()) : -1;
-    space.fits = space.freeBytes < 0 || space.estimate.bytes <= space.freeBytes;
+    // A folder the user may not write into has no room to speak of (access() asks without
+    // writing anything; Start looks closer).
+    const bool writable = IsFolder(folder) && ::access(folder.toStdString().c_str(), W_OK) == 0;
+    space.freeBytes = writable ? FreeSpaceBytes(folder.toStdString()) : -1;
+    space.fits = IsFolder(folder) ? writable && (space.freeBytes < 0 || space.estimate.bytes <= space.freeBytes) : true;
     if (space.estimate.files == 0)
         return space;
     auto size = [](int64_t bytes) { return QString::fromStdString(ByteSizeText(bytes)); };
     space.text = (space.estimate.files == 1 ? QStringLiteral("1 file") : QStringLiteral("%1 files").arg(space.estimate.files)) +
                  QStringLiteral(", about ") + size(space.estimate.bytes);
-    if (space.freeBytes >= 0)
+    if (IsFolder(folder) && !writable)
+        space.text += QStringLiteral(" \u00B7 the folder cannot be written to");
+    else if (space.freeBytes >= 0)
         space.text += (space.fits ? QStringLiteral(" \u00B7 %1 free") : QStringLiteral(" \u00B7 only %1 free"))
                           .arg(size(space.freeBytes));
     return space;

@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "convert/ConversionRun.h"
 #include "convert/OutputEstimate.h"
@@ -27,6 +28,10 @@ class ITaskProgress;
 class MessageBoxes;
 class QWidget;
 class SkinFiles;
+
+// `name` ("Title_01.mp4") numbered so that no file in `folder` has it: "Title_01 (2).mp4",
+// "Title_01 (3).mp4", ...
+std::string FreeFileName(const std::string& folder, const std::string& name);
 
 class ConversionCommands {
 public:
@@ -52,16 +57,20 @@ public:
                        std::string storeFile, std::string appTitle, Services services);
 
     enum class StartResult {
-        InvalidFolder,   // "Invalid output directory" was shown
+        InvalidFolder,   // "Invalid output directory" was shown (no folder, or not writable)
         NoTitles,        // the list is empty
-        Declined,        // the user did not want to fill the disc
+        NothingChecked,  // "No title is checked" was shown
+        Declined,        // the user did not want to fill the disc, or to replace files
         Converted,       // the conversion window ran to its end
         Cancelled,       // the conversion window was cancelled or closed
     };
-    // Start: the text of the output-folder box must be an existing folder ("Invalid output
-    // directory"); a different folder becomes the output folder and is stored; with titles in
-    // the list, a run that would not fit the folder's free room is asked about, the preview is
-    // stopped (`stopPreview`) and the conversion window runs modally with the checked titles.
+    // Start: the text of the output-folder box must be an existing folder that can be written
+    // to ("Invalid output directory" and why); a different folder becomes the output folder
+    // and is stored; with titles in the list and at least one checked, a run that would not
+    // fit the folder's free room is asked about, and so are files of the same names in the
+    // folder (once: Replace, Keep both, which writes "Title_01 (2).mp4", or Cancel); then the
+    // preview is stopped (`stopPreview`) and the conversion window runs modally with the
+    // checked titles.
     StartResult Start(const QString& outputBoxText, bool merge, const std::function<void()>& stopPreview);
 
     // Browse: the folder browser titled "Browser"; a chosen folder becomes the output folder, is
@@ -92,6 +101,14 @@ public:
         QString text;
     };
     Space OutputSpace(const QString& folder, bool merge) const;
+
+    // A checked entry whose output file is in the folder already.
+    struct FileInTheWay {
+        int entry = 0;        // index into DiscSession::Entries()
+        std::string name;     // its output name
+    };
+    // Those of a run into `folder` (merging: the first entry's file only).
+    std::vector<FileInTheWay> FilesInTheWay(const std::string& folder, bool merge) const;
 
     // The desktop's services (tests put doubles in).
     void SetServices(Services services);

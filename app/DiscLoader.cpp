@@ -93,8 +93,8 @@ bool DiscLoader::LoadDisc(const QString& path)
     std::string why;
     if (!m_session.OpenDisc(path.toStdString(), &why)) {
         busy.Done();
-        qWarning("Open DVD error: %s: %s", qPrintable(path), why.c_str());
-        m_messages.Show(m_window, QStringLiteral("Open DVD error"));
+        // The reason comes from the DVD layer, which knows it (a cut image, no VIDEO_TS).
+        m_messages.Show(m_window, QStringLiteral("Open DVD error\n") + QString::fromStdString(why));
         return false;
     }
     if (!m_preview.Open(m_session.OpenDvdHandle())) {

@@ -35,8 +35,8 @@ public:
     void LoadDvdFolder() { Load(Source::Folder); }
     void LoadIsoFile() { Load(Source::IsoFile); }
 
-    // Closes the disc shown and opens `path`: "Open DVD error" when it cannot be opened (the
-    // list keeps what it showed), "Load DVD error" when the preview cannot open it. On
+    // Closes the disc shown and opens `path`: "Open DVD error" and the reason when it cannot
+    // be opened (the list keeps what it showed), "Load DVD error" when the preview cannot open it. On
     // success the list shows the disc's titles. Returns whether the list was rebuilt.
     bool LoadDisc(const QString& path);
 

@@ -38,12 +38,14 @@ void PreviewPane::Release()
     m_timer.stop();
     m_player.ReleaseAll();
     m_open = false;
+    m_title = -1;
 }
 
 bool PreviewPane::Open(DvdHandle disc)
 {
     m_timer.stop();
     m_open = false;
+    m_title = -1;
     const ZRect area{0, 0, m_surface ? m_surface->width() : 0, m_surface ? m_surface->height() : 0};
     // Called on streaming threads: only posts. The player is released (its threads joined)
     // before this object goes, so `this` outlives every call.
@@ -63,7 +65,8 @@ bool PreviewPane::LoadTitle(int title)
         return false;
     if (!m_player.IsStopped())
         m_player.Stop();
-    return m_player.SelectTitle(title, -1);
+    m_title = m_player.SelectTitle(title, -1) ? title : -1;
+    return m_title >= 0;
 }
 
 bool PreviewPane::Play(int title, int32_t audioStreamId, int32_t subtitleStreamId)
@@ -71,6 +74,7 @@ bool PreviewPane::Play(int title, int32_t audioStreamId, int32_t subtitleStreamI
     if (!m_open)
         return false;
     if (!m_player.IsPaused()) {
+        m_player.ShowSubpictures(subtitleStreamId >= 0);
         if (title >= 0 && !LoadTitle(title))
             return false;
         m_player.Seek(0);
@@ -99,7 +103,7 @@ void PreviewPane::Stop()
     m_timer.stop();
     ShowPlaceholder(true);
     if (m_slider)
-        m_slider->SetPos(0);
+        m_slider->SetValue(0);   // the thumb and the fill behind it
     if (m_open)
         m_player.Seek(0);
     emit PlayingChanged(false);
@@ -120,10 +124,29 @@ bool PreviewPane::ChooseAudio(int32_t streamId)
     return !indexes.empty();
 }
 
-bool PreviewPane::ChooseSubtitle(int32_t streamId)
+bool PreviewPane::ChooseSubtitle(int32_t streamId, int32_t audioStreamId)
 {
+    if (!m_open)
+        return false;
+    if ((streamId >= 0) != m_player.SubpicturesShown() && m_title >= 0) {
+        // Subpictures are connected or left out when a title is connected: connect it again,
+        // where it was and as it was.
+        const bool running = m_player.IsRunning();
+        const bool paused = m_player.IsPaused();
+        const double at = m_player.ShownPosition();
+        m_player.ShowSubpictures(streamId >= 0);
+        if (!LoadTitle(m_title))
+            return false;
+        m_player.ChooseStreams(audioStreamId, streamId);
+        if (running)
+            m_player.Run();
+        else if (paused)
+            m_player.Pause();
+        m_player.Seek(at);
+        return true;
+    }
     StreamList streams;
-    if (!m_open || !m_player.ListStreams(&streams))
+    if (!m_player.ListStreams(&streams))
         return false;
     const std::vector<int32_t> indexes = MatchingSubtitleStreams(streams, streamId);
     for (int32_t index : indexes)
@@ -160,7 +183,7 @@ void PreviewPane::FollowPosition()
     }
     const int value = SliderValue(current, duration);
     if (m_slider->GetPos() != value)
-        m_slider->SetPos(value);
+        m_slider->SetValue(value);
 }
 
 void PreviewPane::TakeEvents()

@@ -58,11 +58,15 @@ public:
     bool IsPaused();
     bool IsStopped();
     bool HasGraph() const { return m_open; }
+    // The title connected (-1: none).
+    int Title() const { return m_title; }
 
     // Switches to the audio (or subtitle) stream a track line names, heard (seen) at once.
-    // False when the player's title has no such stream or no stream list.
+    // False when the player's title has no such stream or no stream list. A negative
+    // subtitle id ("None") hides the subpictures; the title is then connected again with the
+    // sound `audioStreamId`.
     bool ChooseAudio(int32_t streamId);
-    bool ChooseSubtitle(int32_t streamId);
+    bool ChooseSubtitle(int32_t streamId, int32_t audioStreamId);
 
     // Writes the picture on screen to `path`. False with the reason in `error`.
     bool Snapshot(const std::string& path, std::string* error);
@@ -100,4 +104,5 @@ private:
     PreviewPlayer m_player;
     QTimer m_timer;
     bool m_open = false;
+    int m_title = -1;   // the title connected, -1 none
 };

@@ -12,7 +12,6 @@ TitleListView::TitleListView(DiscSession& session, CColumnTreeCtrl* tree, QCombo
                              QObject* parent)
     : QObject(parent), m_session(session), m_tree(tree), m_audio(audio), m_subtitle(subtitle)
 {
-    connect(m_tree, &CColumnTreeCtrl::ItemClicked, this, &TitleListView::OnItemClicked);
     connect(m_tree, &CColumnTreeCtrl::SelectionChanged, this, &TitleListView::OnSelectionChanged);
     connect(m_tree, &CColumnTreeCtrl::CheckToggled, this, &TitleListView::OnCheckToggled);
     connect(m_audio, &QComboBox::activated, this, [this](int row) {
@@ -49,7 +48,6 @@ void TitleListView::Rebuild()
     m_tree->DeleteAllItems();
     m_items.clear();
     m_root = nullptr;
-    m_lastClicked = nullptr;
     if (m_session.HasRoot()) {
         m_root = m_tree->InsertItem(nullptr, QStringLiteral("VIDEO_TS"), m_session.RootChecked() ? kChecked : kUnchecked);
         ColumnTreeNode* selected = nullptr;
@@ -80,6 +78,16 @@ void TitleListView::RenameEntries(const std::string& extension)
         m_tree->SetItemText(m_items[i], 3, QString::fromStdString(entries[i].outputName));
 }
 
+void TitleListView::RefreshEntry(int index)
+{
+    auto& entries = m_session.Entries();
+    if (index < 0 || index >= static_cast<int>(entries.size()) || index >= static_cast<int>(m_items.size()))
+        return;
+    TitleEntry& entry = entries[static_cast<size_t>(index)];
+    entry.trimmedLength = LengthText(static_cast<double>(entry.clip.trimLengthMs));
+    m_tree->SetItemText(m_items[static_cast<size_t>(index)], 2, QString::fromStdString(entry.trimmedLength));
+}
+
 void TitleListView::CheckAll(bool checked)
 {
     m_session.CheckAll(checked);
@@ -97,7 +105,6 @@ void TitleListView::ClearAll()
     m_tree->DeleteAllItems();
     m_items.clear();
     m_root = nullptr;
-    m_lastClicked = nullptr;
     ShowTrackLines();
 }
 
@@ -155,28 +162,29 @@ int32_t TitleListView::ChosenSubtitleStreamId() const
 
 void TitleListView::ShowTrackLines()
 {
-    auto fill = [](QComboBox* box, const std::vector<TrackLine>& lines) {
+    // The lines of the selected entry's title, on that entry's choices.
+    auto fill = [](QComboBox* box, const std::vector<TrackLine>& lines, int32_t chosen) {
         box->clear();
-        for (const TrackLine& line : lines)
+        int current = lines.empty() ? -1 : 0;
+        for (const TrackLine& line : lines) {
+            if (line.streamId == chosen)
+                current = box->count();
             box->addItem(QString::fromStdString(line.text), static_cast<int>(line.streamId));
-        box->setCurrentIndex(lines.empty() ? -1 : 0);
+        }
+        box->setCurrentIndex(current);
     };
-    fill(m_audio, m_session.AudioLines());
-    fill(m_subtitle, m_session.SubtitleLines());
-}
-
-void TitleListView::OnItemClicked(ColumnTreeNode* node)
-{
-    const int entry = EntryOf(node);
-    m_session.EntryClicked(entry);
-    if (entry >= 0 && node != m_lastClicked)
-        ShowTrackLines();
-    m_lastClicked = node;
+    fill(m_audio, m_session.AudioLines(), m_session.SelectedAudioStreamId());
+    fill(m_subtitle, m_session.SubtitleLines(), m_session.SelectedSubtitleStreamId());
 }
 
 void TitleListView::OnSelectionChanged(ColumnTreeNode* node)
 {
-    m_session.SelectEntry(EntryOf(node));
+    // The root keeps the lists of the entry shown before.
+    const int entry = EntryOf(node);
+    if (entry < 0)
+        return;
+    m_session.SelectEntry(entry);
+    ShowTrackLines();
 }
 
 void TitleListView::OnCheckToggled()

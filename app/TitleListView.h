@@ -32,7 +32,9 @@ public:
     void Rebuild();
     // Rewrites every entry's "Output Format" text for a new extension.
     void RenameEntries(const std::string& extension);
-    // Check All / UnCheck All.
+    // Shows an entry's columns again (its trimmed length after a trim).
+    void RefreshEntry(int entry);
+    // Check All / Uncheck All.
     void CheckAll(bool checked);
     // Clear All: the items and the track lists go; the disc stays open.
     void ClearAll();
@@ -53,7 +55,8 @@ public:
     int32_t ChosenAudioStreamId() const;
     int32_t ChosenSubtitleStreamId() const;
 
-    // Refills both track lists from the session's lines, choosing their first lines.
+    // Refills both track lists from the session's lines, choosing the lines of the selected
+    // entry's streams.
     void ShowTrackLines();
 
 signals:
@@ -62,7 +65,6 @@ signals:
     void SubtitleLineChosen(int32_t streamId);
 
 private:
-    void OnItemClicked(ColumnTreeNode* node);
     void OnSelectionChanged(ColumnTreeNode* node);
     void OnCheckToggled();
 
@@ -72,5 +74,4 @@ private:
     QComboBox* m_subtitle;
     ColumnTreeNode* m_root = nullptr;
     std::vector<ColumnTreeNode*> m_items;   // m_items[i] shows m_session.Entries()[i]
-    ColumnTreeNode* m_lastClicked = nullptr;
 };

@@ -8,6 +8,11 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
+
+extern "C" {
+#include <libavutil/log.h>
+}
 
 #include "app/CZaDerozaDlg.h"
 #include "app/ProgramFiles.h"
@@ -64,13 +69,19 @@ int main(int argc, char** argv)
         path = arg;
     }
 
+    // The encoders' own log lines are for developers; the windows say what went wrong.
+    av_log_set_level(AV_LOG_FATAL);
+    const std::vector<std::string> arguments(argv, argv + argc);
     QApplication app(argc, argv);
+    // A screen too small for the windows at the desktop's scale: start again at one that fits.
+    if (const double factor = startup::FittingScaleFactor(); factor > 0)
+        startup::RestartAtScale(factor, arguments);
     const SkinFiles skin = SkinFiles::ForThisProgram();
     startup::ConfigureApplication(app, skin);
 
     FilterRegistry registry;
     RegisterDecoders(registry);
-    QtMessageBoxes messages(QApplication::applicationDisplayName());
+    SkinMessageBoxes messages(skin);
 
     startup::ShowSplash(skin);
 

@@ -209,7 +209,7 @@ bool ParseTitleList(const std::string& text, std::vector<int>* titles)
     while (true) {
         const size_t comma = text.find(',', pos);
         int n = 0;
-        if (!ParseInt(text.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos), 1, kDvdMaxTitles,
+        if (!ParseInt(text.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos), 1, kDvdMaxDiscTitles,
                       &n))
             return false;
         for (int t : *titles)
@@ -310,8 +310,8 @@ std::string ParseOptions(const Args& args, Options& o)
             if (!value(&v))
                 return "option " + a + " needs a value";
             if (a == "--title") {
-                if (!ParseInt(v, 1, kDvdMaxTitles, &o.title))
-                    return "--title takes a title number from 1 to 32, not '" + v + "'";
+                if (!ParseInt(v, 1, kDvdMaxDiscTitles, &o.title))
+                    return "--title takes a title number from 1 to 99, not '" + v + "'";
             } else if (a == "--titles") {
                 if (!ParseTitleList(v, &o.titles))
                     return "--titles takes different title numbers from 1 to 32 separated by commas, not '" + v + "'";
@@ -569,11 +569,11 @@ private:
 
 // The entry for title t (from 0) with the trim and the stream choice of the options; an
 // error text when the title cannot be converted so.
-std::string MakeEntry(const DvdDiscInfo& info, int t, const Options& o, const std::string& ext, TitleEntry* item)
+std::string MakeEntry(const DiscSession& session, int t, const Options& o, const std::string& ext, TitleEntry* item)
 {
-    if (t >= info.titleCount)
-        return "the disc has no title " + std::to_string(t + 1) + " (it has " + std::to_string(info.titleCount) + ")";
-    const DvdTitleInfo& title = info.titles[t];
+    if (t >= session.TitleCount())
+        return "the disc has no title " + std::to_string(t + 1) + " (it has " + std::to_string(session.TitleCount()) + ")";
+    const DvdTitleInfo& title = *session.TitleInfo(t);
     ClipItem& clip = item->clip;
     clip = ClipItem{};
     clip.titleIndex = t;
@@ -644,7 +644,6 @@ int CheckTracks(Report& report, const FormatProfile& profile, const TrackChoice&
 int ConvertSeveral(const Options& o, const FormatProfile& profile, int cpuUsage, const std::string& outDir,
                    DiscSession& session, Report& report)
 {
-    const DvdDiscInfo& info = session.DiscInfo();
     const std::string ext = FieldText(profile.FormatExt);
     std::vector<int> titles;
     if (o.all) {
@@ -658,7 +657,7 @@ int ConvertSeveral(const Options& o, const FormatProfile& profile, int cpuUsage,
     }
     std::vector<TitleEntry> entries(titles.size());
     for (size_t i = 0; i < titles.size(); ++i)
-        if (const std::string why = MakeEntry(info, titles[i], o, ext, &entries[i]); !why.empty())
+        if (const std::string why = MakeEntry(session, titles[i], o, ext, &entries[i]); !why.empty())
             return report.Fail(why);
     session.Entries() = entries;
     session.SharedPictureSettings() = o.settings;
@@ -666,7 +665,7 @@ int ConvertSeveral(const Options& o, const FormatProfile& profile, int cpuUsage,
     // One choice of streams holds for the whole run. A single track or burnt-in subtitle is
     // looked up in the first title and taken from every title that has it (the others play
     // their own first track); lists are looked up in each file's first title as the run goes.
-    const DvdTitleInfo& first = info.titles[titles.front()];
+    const DvdTitleInfo& first = *session.TitleInfo(titles.front());
     const int firstAudioCount = std::clamp(first.audioCount, 0, kDvdMaxStreams);
     int32_t audioId = firstAudioCount > 0 ? static_cast<int32_t>(first.audioStreamId[0]) : -1;
     if (!o.audio.empty()) {
@@ -890,12 +889,11 @@ int ConvertCommand(const Args& args, Report& report, const Options& o)
         return report.Fail(error.empty() ? "Open DVD error" : error);
     if (o.all || !o.titles.empty())
         return ConvertSeveral(o, profile, cpuUsage, outDir, session, report);
-    const DvdDiscInfo& info = session.DiscInfo();
     const int t = o.title - 1;
-    if (t >= info.titleCount)
+    if (t >= session.TitleCount())
         return report.Fail("the disc has no title " + std::to_string(o.title) + " (it has " +
-                           std::to_string(info.titleCount) + ")");
-    const DvdTitleInfo& title = info.titles[t];
+                           std::to_string(session.TitleCount()) + ")");
+    const DvdTitleInfo& title = *session.TitleInfo(t);
     if (o.chapter > title.chapterCount)
         return report.Fail("title " + std::to_string(o.title) + " has no chapter " + std::to_string(o.chapter));
 

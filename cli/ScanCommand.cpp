@@ -36,12 +36,11 @@ std::string TitleName(int t)
 
 void PrintText(const std::string& path, const DiscSession& session)
 {
-    const DvdDiscInfo& info = session.DiscInfo();
-    std::printf("%s: %d titles, %zu listed\n", path.c_str(), info.titleCount, session.Entries().size());
+    std::printf("%s: %d titles, %zu listed\n", path.c_str(), session.TitleCount(), session.Entries().size());
     for (const TitleEntry& entry : session.Entries()) {
-        const DvdTitleInfo& title = info.titles[entry.clip.titleIndex];
-        std::printf("%s  %s  %d chapters\n", entry.outputName.c_str(), entry.originalLength.c_str(),
-                    title.chapterCount);
+        const DvdTitleInfo& title = *session.TitleInfo(entry.clip.titleIndex);
+        std::printf("%s  %s  %d %s\n", entry.outputName.c_str(), entry.originalLength.c_str(), title.chapterCount,
+                    title.chapterCount == 1 ? "chapter" : "chapters");
         for (int i = 0; i < title.audioCount; ++i)
             std::printf("  audio %s  %s\n", Hex(title.audioStreamId[i]).c_str(), AudioTrackText(title, i).c_str());
         for (int i = 0; i < title.subtitleCount; ++i)
@@ -49,8 +48,8 @@ void PrintText(const std::string& path, const DiscSession& session)
                         SubtitleTrackText(title, i).c_str());
     }
     std::string skipped;
-    for (int t = 0; t < info.titleCount; ++t) {
-        if (info.titles[t].durationMs < kMinListedTitleMs)
+    for (int t = 0; t < session.TitleCount(); ++t) {
+        if (session.TitleInfo(t)->durationMs < kMinListedTitleMs)
             skipped += (skipped.empty() ? "" : ", ") + TitleName(t);
     }
     if (!skipped.empty())
@@ -59,12 +58,11 @@ void PrintText(const std::string& path, const DiscSession& session)
 
 void PrintJson(const std::string& path, const DiscSession& session)
 {
-    const DvdDiscInfo& info = session.DiscInfo();
-    std::string out = "{\"path\":" + JsonString(path) + ",\"titleCount\":" + std::to_string(info.titleCount);
+    std::string out = "{\"path\":" + JsonString(path) + ",\"titleCount\":" + std::to_string(session.TitleCount());
     out += ",\"titles\":[";
     bool first = true;
     for (const TitleEntry& entry : session.Entries()) {
-        const DvdTitleInfo& title = info.titles[entry.clip.titleIndex];
+        const DvdTitleInfo& title = *session.TitleInfo(entry.clip.titleIndex);
         char duration[32];
         std::snprintf(duration, sizeof duration, "%.3f", title.durationMs);
         out += first ? "" : ",";
@@ -97,11 +95,11 @@ void PrintJson(const std::string& path, const DiscSession& session)
     }
     out += "],\"skipped\":[";
     first = true;
-    for (int t = 0; t < info.titleCount; ++t) {
-        if (info.titles[t].durationMs >= kMinListedTitleMs)
+    for (int t = 0; t < session.TitleCount(); ++t) {
+        if (session.TitleInfo(t)->durationMs >= kMinListedTitleMs)
             continue;
         char duration[32];
-        std::snprintf(duration, sizeof duration, "%.3f", info.titles[t].durationMs);
+        std::snprintf(duration, sizeof duration, "%.3f", session.TitleInfo(t)->durationMs);
         out += first ? "" : ",";
         first = false;
         out += "{\"title\":" + std::to_string(t + 1) + ",\"durationMs\":" + duration + "}";

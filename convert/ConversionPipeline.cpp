@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "convert/OutputPlan.h"
 #include "demux/MpegSplitterFilter.h"
@@ -36,6 +37,10 @@ constexpr int64_t kReadPastWindowMs = 1500;
 // is wanted, so the streaming threads still get their share and the encoder stays fed.
 constexpr int kStreamingNice = 10;
 
+// How much nicer the encoder's threads run when the user gave the conversion less than every
+// core: other programs then get the processor first.
+constexpr int kReducedShareNice = 5;
+
 }  // namespace
 
 ConversionPipeline::ConversionPipeline(const FilterRegistry& registry, MessageFunction showMessage)
@@ -55,9 +60,21 @@ bool ConversionPipeline::OpenOutput(const std::string& fileName, const FormatPro
 {
     m_profile = profile;
     PrepareTracks();
-    // The encoders start their worker threads while opening; they take this name.
-    ScopedThreadName workers("zdr-encoder");
-    return m_encoder.Open(fileName, profile, cpuUsagePercent, sampleAspect);
+    // The encoders start their worker threads while opening; they take this name and, for a
+    // share below 100%, a lower priority (a thread passes its nice value on to the threads it
+    // starts). That is done on a thread of its own, as a nice value cannot be lowered again.
+    auto open = [&] {
+        ScopedThreadName workers("zdr-encoder");
+        if (cpuUsagePercent < 100)
+            LowerThisThreadPriority(kReducedShareNice);
+        return m_encoder.Open(fileName, profile, cpuUsagePercent, sampleAspect);
+    };
+    if (cpuUsagePercent >= 100)
+        return open();
+    bool opened = false;
+    std::thread opener([&] { opened = open(); });
+    opener.join();
+    return opened;
 }
 
 bool ConversionPipeline::CloseOutput()

@@ -62,11 +62,15 @@ void ConversionRun::Start()
         TitleEntry& item = list[i];
         if (!item.checked)
             continue;
-        item.clip.picture = m_session.SharedPictureSettings();
+        if (m_session.SharedPictureSettings())
+            item.clip.picture = *m_session.SharedPictureSettings();
         Entry e;
         e.listIndex = static_cast<int>(i);
         e.name = item.outputName;
-        e.file = (std::filesystem::path(m_settings.outputFolder) / item.outputName).string();
+        const auto named = m_settings.fileNames.find(e.listIndex);
+        e.file = (std::filesystem::path(m_settings.outputFolder) /
+                  (named != m_settings.fileNames.end() ? named->second : item.outputName))
+                     .string();
         if (m_settings.merge) {
             if (mergedFile.empty())
                 mergedFile = e.file;
@@ -115,9 +119,8 @@ void ConversionRun::OnStartEntry()
     m_pausedMs = 0;
     m_startTick = Now();
 
-    const DvdDiscInfo& info = m_session.DiscInfo();
-    const DvdTitleInfo title =
-        clip.titleIndex >= 0 && clip.titleIndex < kDvdMaxTitles ? info.titles[clip.titleIndex] : DvdTitleInfo{};
+    const DvdTitleInfo* entryTitle = m_session.TitleInfo(clip.titleIndex);
+    const DvdTitleInfo title = entryTitle ? *entryTitle : DvdTitleInfo{};
     // The title's field structure and black bands, read before any pipeline reads the disc; an
     // automatic crop lands in the entry.
     std::string setupNote;
@@ -135,8 +138,8 @@ void ConversionRun::OnStartEntry()
             m_showMessage(e.name + ": " + note);
         // The tracks of the file, planned on its first title.
         TrackChoice choice = m_settings.tracks;
-        const int32_t selectedAudio = m_session.SelectedAudioStreamId();
-        const int32_t selectedSubtitle = m_session.SelectedSubtitleStreamId();
+        const int32_t selectedAudio = EntryAudioStreamId(clip);
+        const int32_t selectedSubtitle = EntrySubtitleStreamId(clip);
         if (choice.audio.empty() && selectedAudio >= 0 &&
             FindTitleStream(std::to_string(selectedAudio), title.audioStreamId, title.audioLanguage,
                             std::clamp(title.audioCount, 0, kDvdMaxStreams)) >= 0)
@@ -166,12 +169,12 @@ void ConversionRun::OnStartEntry()
         m_outputOpen = true;
     }
 
-    // The streams chosen for the run, else the session's selection as it stands (a title that
-    // lacks the selected stream plays its own first one).
+    // The streams chosen for the run, else the entry's own choice (a title that lacks the
+    // chosen stream plays its own first one).
     const TrackChoice& chosen = m_settings.tracks;
     const bool ownSubtitles = !chosen.subtitles.empty() || chosen.subtitleMode == SubtitleMode::Forced;
-    const int32_t subtitleId = ownSubtitles ? m_trackPlan.burnSubtitleId : m_session.SelectedSubtitleStreamId();
-    const int32_t audioId = !chosen.audio.empty() ? m_trackPlan.MainAudioId() : m_session.SelectedAudioStreamId();
+    const int32_t subtitleId = ownSubtitles ? m_trackPlan.burnSubtitleId : EntrySubtitleStreamId(clip);
+    const int32_t audioId = !chosen.audio.empty() ? m_trackPlan.MainAudioId() : EntryAudioStreamId(clip);
     if (!m_pipeline.Build(m_session.OpenDvdHandle(), clip.titleIndex, clip.chapterIndex, clip, m_wake,
                           subtitleId >= 0)) {
         EndEntry(Outcome::BuildFailed, "cannot build the conversion");
@@ -203,6 +206,16 @@ void ConversionRun::OnStartEntry()
     m_startTick = Now();
     m_pausedMs = 0;
     m_state = State::Running;
+}
+
+int32_t ConversionRun::EntryAudioStreamId(const ClipItem& clip) const
+{
+    return clip.audioStreamId == kSessionStream ? m_session.SelectedAudioStreamId() : clip.audioStreamId;
+}
+
+int32_t ConversionRun::EntrySubtitleStreamId(const ClipItem& clip) const
+{
+    return clip.subtitleStreamId == kSessionStream ? m_session.SelectedSubtitleStreamId() : clip.subtitleStreamId;
 }
 
 void ConversionRun::OnGraphEvent()

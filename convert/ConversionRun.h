@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -61,10 +62,13 @@ struct ConversionRunSettings {
     FormatProfile profile{};
     OutputVideoOptions video;           // beyond the profile: source frame rate, anamorphic
     // Audio tracks, subtitles and chapters of every file. An empty audio or subtitle list
-    // stands for the session's selected stream (burnt in, for a subtitle).
+    // stands for each entry's own choice (burnt in, for a subtitle).
     TrackChoice tracks;
     bool merge = false;                 // "Merge into one file"
     std::string outputFolder;
+    // Entries written under another file name than their output name (DiscSession::Entries()
+    // index -> name in the output folder: "Title_01 (2).mp4" beside a file kept).
+    std::map<int, std::string> fileNames;
     std::string afterAction;            // the preference's after-conversion action text
     int cpuUsagePercent = 100;
     bool shutdownWhenDone = false;      // "Shut down computer when conversion completed"
@@ -99,8 +103,9 @@ public:
     ConversionRun(const ConversionRun&) = delete;
     ConversionRun& operator=(const ConversionRun&) = delete;
 
-    // Takes the checked entries (copying the shared picture settings into each), sums their
-    // lengths and posts the start of the first one. With none checked the run stays Idle.
+    // Takes the checked entries (copying the session's shared picture settings into each when
+    // it has them), sums their lengths and posts the start of the first one. With none checked
+    // the run stays Idle.
     void Start();
     // Handles what was posted: the start of the entry in turn, then every waiting graph event.
     void Pump();
@@ -158,6 +163,9 @@ private:
     void Fail(Entry& entry, const std::string& why);
     // The next entry after `after`; with longEnoughOnly the shorter ones on the way are skipped.
     int NextChecked(int after, bool longEnoughOnly);
+    // The entry's stream choices, the session's for kSessionStream.
+    int32_t EntryAudioStreamId(const ClipItem& clip) const;
+    int32_t EntrySubtitleStreamId(const ClipItem& clip) const;
     int64_t Now() const { return m_clock(); }
 
     IEntryPipeline& m_pipeline;

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "dvd/SizeText.h"  // ByteSizeText
+
 #include "profiles/FormatProfile.h"
 #include "titles/DiscSession.h"
 
@@ -29,6 +31,3 @@ OutputEstimate EstimateOutput(const FormatProfile& profile, const std::vector<Ti
 
 // Bytes an ordinary user may still write in `folder`; -1 when it cannot be told.
 int64_t FreeSpaceBytes(const std::string& folder);
-
-// "1.2 GB", "350 MB", "12 KB" (powers of 1000, as file managers show them).
-std::string ByteSizeText(int64_t bytes);

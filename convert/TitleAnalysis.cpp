@@ -159,7 +159,7 @@ struct TitleArea {
 TitleArea OpenTitle(DvdHandle disc, int titleIndex, const DvdTitleInfo& title)
 {
     TitleArea area;
-    if (!disc || titleIndex < 0 || titleIndex >= kDvdMaxTitles)
+    if (!disc || titleIndex < 0 || titleIndex >= kDvdMaxDiscTitles)
         return area;
     MyDVDSetArea(disc, titleIndex, 0);
     MyDvdSetStopPos(disc, titleIndex + 1, 0);

@@ -50,6 +50,7 @@ public:
 
     // The disc record the stream read at the last open or attach.
     const DvdDiscInfo& DiscInfo() const { return m_stream.DiscInfo(); }
+    const DvdTitleInfo& TitleInfo() const { return m_stream.TitleInfo(); }
     // The access layer's reason when reading failed (an encrypted disc, too many bad
     // sectors), or "".
     std::string ReadError() { return m_stream.ReadError(); }

@@ -20,7 +20,8 @@ void Trace(const char* line)
 const DvdLibrary& DvdLibrary::Real()
 {
     static const DvdLibrary lib{MyDVDOpen, MyDVDGetInfo, MyDVDSetArea, MyDvdSetStopPos, MyDVDSeek,
-                                MyDVDRead, MyDVDClose,   DvdReadError, DvdAreaCells,    DvdAreaFindTime};
+                                MyDVDRead, MyDVDClose,   DvdReadError, DvdAreaCells,    DvdAreaFindTime,
+                                DvdGetTitleInfo};
     return lib;
 }
 
@@ -99,7 +100,12 @@ void CDVDStream::SelectAreaLocked(int title, int chapter)
         m_lib.setStopPos(m_handle, title, chapter + 1);
     }
     m_position = 0;
-    m_length = (title >= 0 && title < kDvdMaxTitles) ? DvdTitleLengthBytes(m_info.titles[title]) : 0;
+    m_titleInfo = DvdTitleInfo{};
+    if (title >= 0 && title < kDvdMaxTitles)
+        m_titleInfo = m_info.titles[title];
+    else if (title >= 0 && m_lib.getTitle)
+        m_lib.getTitle(m_handle, title, &m_titleInfo);
+    m_length = DvdTitleLengthBytes(m_titleInfo);
 }
 
 int64_t CDVDStream::Length()
@@ -111,9 +117,7 @@ int64_t CDVDStream::Length()
 int64_t CDVDStream::DurationMs()
 {
     std::lock_guard guard(m_lock);
-    if (m_title < 0 || m_title >= kDvdMaxTitles)
-        return 0;
-    return static_cast<int64_t>(m_info.titles[m_title].durationMs);
+    return static_cast<int64_t>(m_titleInfo.durationMs);
 }
 
 DvdHandle CDVDStream::Handle()

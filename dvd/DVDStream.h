@@ -30,6 +30,8 @@ struct DvdLibrary {
     // The selected area's cells and a time search in it (see DvdAccess.h); may be null.
     std::vector<DvdAreaCell> (*areaCells)(DvdHandle) = nullptr;
     int64_t (*findTime)(DvdHandle, int64_t time, int64_t* vobuStart) = nullptr;
+    // A title's entry, also past the record's 32 (DvdGetTitleInfo); may be null.
+    bool (*getTitle)(DvdHandle, int title, DvdTitleInfo* info) = nullptr;
 
     static const DvdLibrary& Real();
 };
@@ -56,6 +58,9 @@ public:
     DvdHandle Handle();
     // This stream's copy of the disc record, refilled by every open or attach.
     const DvdDiscInfo& DiscInfo() const { return m_info; }
+    // The selected title's entry, also for a title past the record's 32 (zero when the disc
+    // has no such title).
+    const DvdTitleInfo& TitleInfo() const { return m_titleInfo; }
     // The library's reason when the last read failed (for example an encrypted disc), or "".
     std::string ReadError();
     // The selected area's cells on its time line (100 ns); false when the library has none.
@@ -91,4 +96,5 @@ private:
     int m_title = 0;
     int m_chapter = -1;
     DvdDiscInfo m_info{};
+    DvdTitleInfo m_titleInfo{};   // the selected title's entry
 };

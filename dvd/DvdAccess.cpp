@@ -422,6 +422,24 @@ void MyDVDClose(DvdHandle handle)
 
 }  // extern "C"
 
+int DvdTitleCount(DvdHandle handle)
+{
+    const auto disc = Table().Find(handle);
+    return disc ? static_cast<int>(disc->Plan().allTitles.size()) : 0;
+}
+
+bool DvdGetTitleInfo(DvdHandle handle, int title, DvdTitleInfo* info)
+{
+    if (!info)
+        return false;
+    std::memset(info, 0, sizeof *info);
+    const auto disc = Table().Find(handle);
+    if (!disc || title < 0 || title >= static_cast<int>(disc->Plan().allTitles.size()))
+        return false;
+    *info = disc->Plan().allTitles[static_cast<size_t>(title)];
+    return true;
+}
+
 std::string DvdLastError()
 {
     return t_lastOpenError;

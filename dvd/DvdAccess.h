@@ -83,6 +83,12 @@ std::vector<DvdAreaCell> DvdAreaCells(DvdHandle handle);
 // or readable navigation packs the cell's first byte is given. -1 when the area has no cells.
 int64_t DvdAreaFindTime(DvdHandle handle, int64_t time, int64_t* vobuStart);
 
+// Every title of the disc in the record's form, also those past the record's 32 entries (a
+// disc carries up to 99): the number of titles, and title t's entry (from 0). False, with the
+// entry cleared, for a title the disc does not have.
+int DvdTitleCount(DvdHandle handle);
+bool DvdGetTitleInfo(DvdHandle handle, int title, DvdTitleInfo* info);
+
 // What the scan left out of the disc record and why (broken chapters, cells outside the
-// video files, titles beyond 32), one line each; empty for a sound disc.
+// video files), one line each; empty for a sound disc.
 std::vector<std::string> DvdScanNotes(DvdHandle handle);

@@ -5,7 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
-constexpr int kDvdMaxTitles = 32;
+constexpr int kDvdMaxTitles = 32;       // titles the record holds
+constexpr int kDvdMaxDiscTitles = 99;   // titles a disc can carry (DvdGetTitleInfo has them all)
 constexpr int kDvdMaxChapters = 64;
 constexpr int kDvdMaxStreams = 32;
 

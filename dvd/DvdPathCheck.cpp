@@ -12,6 +12,8 @@
 #include <cstring>
 #include <vector>
 
+#include "dvd/SizeText.h"
+
 namespace {
 
 constexpr int64_t kSector = 2048;
@@ -109,9 +111,10 @@ DvdPathCheck CheckImage(const std::string& path, int64_t size)
     }
     if (!iso9660 && !udf)
         return Fail(notImage);
-    if (udf && size < (kUdfAnchor + 1) * kSector)
-        return Fail(truncated);
     if (isoVolumeSectors > 0 && isoVolumeSectors * kSector > size)
+        return Fail("the DVD image " + path + " is cut short (" + ByteSizeText(size) + " of " +
+                    ByteSizeText(isoVolumeSectors * kSector) + ")");
+    if (udf && size < (kUdfAnchor + 1) * kSector)
         return Fail(truncated);
     DvdPathCheck check;
     check.ok = true;

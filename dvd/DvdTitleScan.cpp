@@ -119,8 +119,8 @@ const pgc_t* ChainOf(const ifo_handle_t& vts, const ptt_info_t& ptt)
 
 void ScanTitle(DvdNavigationSource& source, const title_info_t& entry, int t, DvdDiscPlan& plan)
 {
-    DvdTitleInfo& out = plan.info.titles[t];
-    DvdTitlePlan& titlePlan = plan.titles[t];
+    DvdTitleInfo& out = plan.allTitles[static_cast<size_t>(t)];
+    DvdTitlePlan& titlePlan = plan.titles[static_cast<size_t>(t)];
     const int setNumber = entry.title_set_nr;
     if (setNumber < 1 || setNumber > kMaxTitleSets) {
         plan.notes.push_back(Note("title %d: title set %d does not exist", t + 1, setNumber));
@@ -257,12 +257,16 @@ DvdDiscPlan ScanDisc(DvdNavigationSource& source)
         return plan;
     }
     const tt_srpt_t& table = *vmg->tt_srpt;
-    const int count = std::min<int>(table.nr_of_srpts, kDvdMaxTitles);
-    if (table.nr_of_srpts > kDvdMaxTitles)
-        plan.notes.push_back(Note("the disc has %d titles; the first %d are listed", table.nr_of_srpts, kDvdMaxTitles));
-    plan.info.titleCount = count;
+    const int count = std::min<int>(table.nr_of_srpts, kDvdMaxDiscTitles);
+    if (table.nr_of_srpts > kDvdMaxDiscTitles)
+        plan.notes.push_back(Note("the disc has %d titles; the first %d are listed", table.nr_of_srpts, kDvdMaxDiscTitles));
+    plan.allTitles.assign(static_cast<size_t>(count), DvdTitleInfo{});
     plan.titles.resize(static_cast<size_t>(count));
     for (int t = 0; t < count; ++t)
         ScanTitle(source, table.title[t], t, plan);
+    // The record keeps its layout: the first 32 titles.
+    plan.info.titleCount = std::min(count, kDvdMaxTitles);
+    for (int t = 0; t < plan.info.titleCount; ++t)
+        plan.info.titles[t] = plan.allTitles[static_cast<size_t>(t)];
     return plan;
 }

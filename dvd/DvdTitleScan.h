@@ -37,8 +37,9 @@ struct DvdTitlePlan {
 };
 
 struct DvdDiscPlan {
-    DvdDiscInfo info{};
-    std::vector<DvdTitlePlan> titles;       // one per record title
+    DvdDiscInfo info{};                     // the record: the first 32 titles of allTitles
+    std::vector<DvdTitleInfo> allTitles;    // every title of the disc, up to 99
+    std::vector<DvdTitlePlan> titles;       // one per title of allTitles
     std::vector<std::string> notes;         // what was left out and why, for logs and tests
 };
 

@@ -81,10 +81,7 @@ Qt::CursorShape CursorShape(CropTracker::Cursor cursor)
 
 const DvdTitleInfo* TitleOf(const DiscSession& session, const ClipItem& entry)
 {
-    const DvdDiscInfo& info = session.DiscInfo();
-    if (entry.titleIndex < 0 || entry.titleIndex >= std::min(info.titleCount, kDvdMaxTitles))
-        return nullptr;
-    return &info.titles[entry.titleIndex];
+    return session.TitleInfo(entry.titleIndex);
 }
 
 struct SourceShape {
@@ -299,8 +296,33 @@ void CCropDlg::BuildWindow()
     cancel->setObjectName(QStringLiteral("cancel"));
     connect(cancel, &QAbstractButton::clicked, this, &QDialog::reject);
     SetDefaultButton(ok);
+    m_applyAll = AddButton(QStringLiteral("applyall.png"), Q(kApplyAll), QStringLiteral("Apply to all checked titles"));
+    m_applyAll->setObjectName(QStringLiteral("applyAll"));
+    m_applyAll->setToolTip(QStringLiteral("Gives every checked title this crop, zoom, picture and volume"));
+    m_applyAll->hide();
+    connect(m_applyAll, &QAbstractButton::clicked, this, &CCropDlg::ApplyToAllChecked);
+    m_applyNote = AddText(QString(), Q(kApplyNote), true);
+    m_applyNote->setObjectName(QStringLiteral("applyNote"));
     for (CMyButton* b : findChildren<CMyButton*>())
         b->installEventFilter(this);
+}
+
+void CCropDlg::SetApplyToOthers(ApplyToOthers apply)
+{
+    m_applyToOthers = std::move(apply);
+    m_applyAll->setVisible(static_cast<bool>(m_applyToOthers));
+}
+
+void CCropDlg::ApplyToAllChecked()
+{
+    if (!m_applyToOthers)
+        return;
+    ClipItem shown = m_entry;
+    m_model.WriteTo(&shown);
+    const int changed = m_applyToOthers(shown.picture);
+    m_applyNote->setText(changed == 0   ? QStringLiteral("No other title is checked.")
+                         : changed == 1 ? QStringLiteral("Applied to 1 other title.")
+                                        : QStringLiteral("Applied to %1 other titles.").arg(changed));
 }
 
 void CCropDlg::BuildTrimPage(QWidget* page)
@@ -329,7 +351,8 @@ void CCropDlg::BuildTrimPage(QWidget* page)
     label(QStringLiteral("Length:"), kLengthLabel)->setBuddy(m_lengthEdit = edit(kLengthEdit, "lengthEdit", QStringLiteral("Length")));
     m_lengthEdit->setReadOnly(true);
     m_lengthEdit->setFocusPolicy(Qt::ClickFocus);
-    // Return in a box applies it (the window's filter), as Set does; it does not press OK.
+    // Return in a box, or leaving it, applies it (the window's filter), as Set does; Return
+    // does not press OK.
     for (QLineEdit* e : {m_startEdit, m_endEdit, m_lengthEdit})
         e->installEventFilter(this);
 
@@ -423,7 +446,7 @@ void CCropDlg::BuildEffectPage(QWidget* page)
         int maximum;
     } effects[3] = {{kBrightnessId, "Brightness", "brightness", editor_range::kBrightnessMax},
                     {kSaturationId, "Saturation", "saturation", editor_range::kSaturationMax},
-                    {kContrastId, "Contrast", "contrast", editor_range::kHueSliderMax}};
+                    {kContrastId, "Hue", "contrast", editor_range::kHueSliderMax}};
     for (int i = 0; i < 3; ++i) {
         const int x = kEffectColumnsLeft + i * kEffectColumnStep - kPageArea.x;
         auto* name = new CMyStatic(QString::fromLatin1(effects[i].name), page);
@@ -972,6 +995,13 @@ void CCropDlg::keyPressEvent(QKeyEvent* event)
 
 bool CCropDlg::eventFilter(QObject* watched, QEvent* event)
 {
+    // Leaving a time box after typing in it applies the time, as Return does.
+    if (event->type() == QEvent::FocusOut) {
+        if (watched == m_startEdit && m_startEdit->isModified())
+            SetStartFromEdit();
+        else if (watched == m_endEdit && m_endEdit->isModified())
+            SetEndFromEdit();
+    }
     // Return in a time or crop box applies what was typed there and goes no further.
     if (event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();

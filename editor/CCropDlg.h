@@ -1,6 +1,6 @@
 // CCropDlg: the clip editor. For one title-list entry the user sets the part of the title to
 // convert (trim), the part of the picture to keep and how it fills the output frame (crop and
-// zoom), brightness, saturation, the colour angle labelled "Contrast", and the volume. While
+// zoom), brightness, saturation, the colour angle (hue), and the volume. While
 // it is open it plays the entry in two panes: the source as decoded with the crop frame over
 // it (dragged with the mouse through a CropTracker), and the result exactly as the conversion
 // will write it (cropped, zoomed into the profile's picture, adjusted), with the volume heard.
@@ -67,6 +67,13 @@ public:
 
     // Shows the "Auto" button on the crop page, which crops to what `finder` returns.
     void SetAutoCropFinder(AutoCropFinder finder);
+    // Copies picture settings (crop, zoom, adjustments, volume) into the other checked titles;
+    // returns how many it changed.
+    using ApplyToOthers = std::function<int(const PictureSettings& picture)>;
+    // Shows "Apply to all checked titles", which hands the settings shown to `apply`.
+    void SetApplyToOthers(ApplyToOthers apply);
+    // What the button does (the tests call it): the settings shown go to the other titles.
+    void ApplyToAllChecked();
 
     int Page() const { return m_page; }
     const ClipEditModel& Model() const { return m_model; }
@@ -160,6 +167,7 @@ private:
     bool m_started = false;
     bool m_filling = false;
     AutoCropFinder m_autoCrop;
+    ApplyToOthers m_applyToOthers;
 
     CMyButton* m_tabs[3] = {};
     QWidget* m_pages[3] = {};
@@ -181,7 +189,9 @@ private:
     CMyCheckBox* m_aspectLock = nullptr;
     CMyButton* m_autoButton = nullptr;
     CMyStatic* m_outputText = nullptr;
+    CMyButton* m_applyAll = nullptr;
+    CMyStatic* m_applyNote = nullptr;
 
-    CMySliderCtrl* m_effects[3] = {};   // brightness, saturation, "Contrast"
+    CMySliderCtrl* m_effects[3] = {};   // brightness, saturation, hue
     CMyStatic* m_effectValues[3] = {};
 };

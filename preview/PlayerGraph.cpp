@@ -59,7 +59,7 @@ bool PlayerGraph::ConnectTitle(int titleIndex, int chapterIndex)
             g->Disconnect(pin.Get());
         }
     }
-    if (!ConnectSource() || !ConnectVideoDecoder(true))
+    if (!ConnectSource() || !ConnectVideoDecoder(m_subpictures))
         return false;
 
     // A title without sound leaves the audio renderer out of the graph (an unconnected

@@ -41,6 +41,10 @@ public:
     // the old stream.
     bool SwitchStream(int index);
 
+    // Whether the titles connected from now on show subpictures (the subtitle "None": not).
+    void ShowSubpictures(bool on) { m_subpictures = on; }
+    bool SubpicturesShown() const { return m_subpictures; }
+
     void ReleaseAll() override;
 
     CAudioRenderer* AudioRendererFilter() { return m_audioRenderer.Get(); }
@@ -60,4 +64,5 @@ protected:
     std::shared_ptr<IAudioOutput> m_audio;
     ComPtr<CAudioRenderer> m_audioRenderer;
     std::vector<ComPtr<IBaseFilter>> m_renderedFilters;  // added by rendering the sound
+    bool m_subpictures = true;
 };

@@ -37,7 +37,9 @@ PreferenceValues DefaultPreferences(const UserFolders& folders)
     values.SnapFolder = UserPicturesFolder(folders);
     values.ImageType = "BMP";
     values.Action = "No Action";
-    values.CpuUsage = 50;
+    // Every core: a conversion is what the user is waiting for. A lower share (Preferences)
+    // keeps the computer responsive.
+    values.CpuUsage = 100;
     return values;
 }
 

@@ -16,7 +16,7 @@ struct PreferenceValues {
     std::string SnapFolder;
     std::string ImageType;     // "BMP", "JPEG" or "GIF"
     std::string Action;        // "No Action" or "Shut Down"
-    int32_t CpuUsage = 50;     // percent; stored and shown only
+    int32_t CpuUsage = 100;    // percent of the cores the encoders use; below 100 also at a lower priority
 };
 
 // Value names in the store.

@@ -96,6 +96,7 @@ void ShootEditor(const SkinFiles& skin, const std::function<void(QWidget*, const
                  {kEffectPage, "window-clip-editor-effect"}};
     for (const auto& p : pages) {
         CCropDlg editor(services, session, clip, Mp4Profile(), p.page);
+        editor.SetApplyToOthers([](const PictureSettings&) { return 2; });
         editor.show();
         Wait(hasDisc ? 4000 : 0, [&] {
             return editor.SourcePane()->picturesTaken() > 20 && editor.ResultPane()->picturesTaken() > 20;

@@ -68,7 +68,6 @@ void ShootEditor(const SkinFiles& skin, const std::function<void(QWidget*, const
 #include "filters/RegisterDecoders.h"
 #include "graph/AudioOutput.h"
 #include "graph/FilterRegistry.h"
-#include "ui/MessageBoxes.h"
 #include "ui/media/VideoSurfaceWidget.h"
 #endif
 
@@ -179,7 +178,7 @@ void Buttons(Shooter& shoot, const SkinFiles& skin)
         {"pause.png", "Pause", color::kSurface, false},       {"stop.png", "Stop", color::kSurface, false},
         {"next.png", "Next title", color::kSurface, false},   {"snap.png", "Snapshot", color::kSurface, false},
         {"open.png", "Open snapshot folder", color::kSurface, false},
-        {"settings.png", "Settings", color::kPanel, false},   {"browse.png", "Browse..", color::kPanel, false},
+        {"settings.png", "Settings", color::kPanel, false},   {"browse.png", "Browse...", color::kPanel, false},
         {"openfolder.png", "Open Folder", color::kPanel, false}, {"star.png", "Start", color::kSurface, false},
         {"ok2.png", "OK", color::kSurface, false},            {"cancel.png", "Cancel", color::kSurface, false},
         {"reset.png", "Reset", color::kSurface, false},       {"ok.png", "Set", color::kPanel, false},
@@ -390,7 +389,7 @@ void ColumnTreeShots(Shooter& shoot, const SkinFiles& skin)
 void Windows(Shooter& shoot, const SkinFiles& skin)
 {
     SiteSettings site;
-    CAboutDlg about(skin, &site);
+    CAboutDlg about(skin, &site, QUrl::fromLocalFile(QStringLiteral("/usr/share/zaderoza/help.html")));
     shoot.Shot(&about, QStringLiteral("window-about"));
 
     MediaInformation info;
@@ -730,6 +729,17 @@ void ConversionWindows(Shooter& shoot, const SkinFiles& skin)
 
     CCountdownDlg countdown(skin, 30);
     shoot.Shot(&countdown, QStringLiteral("window-shutdown-countdown"));
+    // The message window: a failure with its reason, and the question before replacing files.
+    CMessageWnd openError(skin, QStringLiteral("Open DVD error\nthe DVD image /home/me/Films/holiday.iso is cut short "
+                                               "(1.2 GB of 4.3 GB)"),
+                          {QStringLiteral("OK")});
+    shoot.Shot(&openError, QStringLiteral("window-message-open-dvd-error"));
+    CMessageWnd replace(skin, QStringLiteral("2 files exist\nThe output folder /home/me/Videos has files of these names "
+                                             "already: Title_01.mp4, Title_03.mp4."),
+                        {QStringLiteral("Replace"), QStringLiteral("Keep both"), QStringLiteral("Cancel")});
+    shoot.Shot(&replace, QStringLiteral("window-message-files-exist"));
+    CMessageWnd plain(skin, QStringLiteral("Select a title first"), {QStringLiteral("OK")});
+    shoot.Shot(&plain, QStringLiteral("window-message-one-line"));
 }
 
 void SettingsWindows(Shooter& shoot, const SkinFiles& skin)

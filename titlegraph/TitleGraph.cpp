@@ -108,8 +108,8 @@ bool TitleGraph::SetTitle(int titleIndex, int chapterIndex)
     // subpicture streams it has not met yet; the palette colours the subpictures; the title
     // set's display aspect stands in for a stream that does not say its own.
     m_titleDisplay = {};
-    if (titleIndex >= 0 && titleIndex < kDvdMaxTitles) {
-        const DvdTitleInfo& record = m_source->DiscInfo().titles[titleIndex];
+    if (titleIndex >= 0 && titleIndex < kDvdMaxDiscTitles) {
+        const DvdTitleInfo& record = m_source->TitleInfo();
         m_splitter->SetTitleStreams(&record);
         if (record.video.valid)
             m_titleDisplay = record.video.displayAspect == 3 ? AspectRatio{16, 9} : AspectRatio{4, 3};

@@ -17,6 +17,11 @@ struct PictureSettings {
     bool operator==(const PictureSettings&) const = default;
 };
 
+// What an entry's audioStreamId and subtitleStreamId hold besides a stream id of the title
+// ((PES id << 8) | sub-stream id, as DvdTitleInfo gives them).
+inline constexpr int32_t kNoStream = -1;        // no subtitle burnt in; no sound
+inline constexpr int32_t kSessionStream = -2;   // the run's choice for all its titles (the command line)
+
 struct ClipItem {
     int32_t titleIndex = 0;     // from 0, index into DvdDiscInfo::titles
     int32_t chapterIndex = -1;  // from 0, or -1 for the whole title
@@ -24,4 +29,7 @@ struct ClipItem {
     int64_t trimStartMs = 0;
     int64_t trimLengthMs = 0;   // the part converted ends at trimStartMs + trimLengthMs
     PictureSettings picture;
+    // The sound converted and the subtitle burnt in.
+    int32_t audioStreamId = kSessionStream;
+    int32_t subtitleStreamId = kSessionStream;
 };

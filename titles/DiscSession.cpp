@@ -1,5 +1,7 @@
 #include "titles/DiscSession.h"
 
+#include <algorithm>
+
 DiscSession::~DiscSession()
 {
     CloseDisc();
@@ -22,12 +24,15 @@ bool DiscSession::OpenDisc(const std::string& path, std::string* error)
         return false;
     }
     MyDVDGetInfo(m_handle, &m_info);
+    m_titles.assign(static_cast<size_t>(std::clamp(DvdTitleCount(m_handle), 0, kDvdMaxDiscTitles)), DvdTitleInfo{});
+    for (size_t t = 0; t < m_titles.size(); ++t)
+        DvdGetTitleInfo(m_handle, static_cast<int>(t), &m_titles[t]);
     return true;
 }
 
 void DiscSession::RebuildList(const std::string& extension)
 {
-    BuildEntries(m_info, extension);
+    BuildEntries(std::vector<DvdTitleInfo>(m_titles), extension);
 }
 
 bool DiscSession::LoadDisc(const std::string& path, const std::string& extension, std::string* error)
@@ -42,15 +47,23 @@ void DiscSession::BuildEntries(const DvdDiscInfo& info, const std::string& exten
 {
     if (&info != &m_info)
         m_info = info;
+    const int count = std::clamp(m_info.titleCount, 0, kDvdMaxTitles);
+    BuildEntries(std::vector<DvdTitleInfo>(m_info.titles, m_info.titles + count), extension);
+}
+
+void DiscSession::BuildEntries(const std::vector<DvdTitleInfo>& titles, const std::string& extension)
+{
+    m_titles = titles;
+    if (m_titles.size() > static_cast<size_t>(kDvdMaxDiscTitles))
+        m_titles.resize(kDvdMaxDiscTitles);
     m_entries.clear();
     m_selectedEntry = -1;
-    m_lastClicked = -2;
+    m_shownEntry = -1;
     m_hasRoot = true;
     m_rootChecked = true;
-    const int count = m_info.titleCount < 0 ? 0
-        : (m_info.titleCount > kDvdMaxTitles ? kDvdMaxTitles : m_info.titleCount);
+    const int count = TitleCount();
     for (int t = 0; t < count; ++t) {
-        const DvdTitleInfo& title = m_info.titles[t];
+        const DvdTitleInfo& title = m_titles[static_cast<size_t>(t)];
         if (!(title.durationMs >= kMinListedTitleMs))
             continue;
         TitleEntry entry;
@@ -59,6 +72,8 @@ void DiscSession::BuildEntries(const DvdDiscInfo& info, const std::string& exten
         entry.clip.lengthMs = static_cast<int64_t>(title.durationMs);
         entry.clip.trimStartMs = 0;
         entry.clip.trimLengthMs = entry.clip.lengthMs;
+        entry.clip.audioStreamId = title.audioCount > 0 ? static_cast<int32_t>(title.audioStreamId[0]) : kNoStream;
+        entry.clip.subtitleStreamId = kNoStream;
         entry.sourceText = EntryName(entry.clip, "");
         entry.originalLength = LengthText(title.durationMs);
         entry.trimmedLength = entry.originalLength;
@@ -67,10 +82,14 @@ void DiscSession::BuildEntries(const DvdDiscInfo& info, const std::string& exten
             m_selectedEntry = static_cast<int>(m_entries.size());
         m_entries.push_back(std::move(entry));
     }
-    m_sharedPicture = PictureSettings{};
+    m_sharedPicture.reset();
     m_audioLines.clear();
     m_subtitleLines.clear();
-    if (count > 0)
+    // The lists show the selected entry's title, the first entry's when the first title is not
+    // listed (choices made in them go into that entry).
+    if (!m_entries.empty())
+        SelectEntry(m_selectedEntry);
+    else if (count > 0)
         RefreshTrackLists(0);
 }
 
@@ -84,27 +103,51 @@ void DiscSession::RefreshTrackLists(int t)
 {
     m_audioLines.clear();
     m_subtitleLines.clear();
-    if (t < 0 || t >= kDvdMaxTitles)
+    // Every subtitle list starts with "None", also for a title without subtitles.
+    m_subtitleLines.push_back({kNoSubtitleText, kNoStream});
+    m_selectedSubtitleStreamId = kNoStream;
+    const DvdTitleInfo* found = TitleInfo(t);
+    if (!found)
         return;
-    const DvdTitleInfo& title = m_info.titles[t];
+    const DvdTitleInfo& title = *found;
     const int audio = title.audioCount < 0 ? 0 : (title.audioCount > kDvdMaxStreams ? kDvdMaxStreams : title.audioCount);
     for (int i = 0; i < audio; ++i)
-        m_audioLines.push_back({AudioTrackText(title, i), title.audioStreamId[i]});
+        m_audioLines.push_back({AudioTrackText(title, i), static_cast<int32_t>(title.audioStreamId[i])});
     if (!m_audioLines.empty())
-        m_selectedAudioStreamId = static_cast<int32_t>(m_audioLines.front().streamId);
+        m_selectedAudioStreamId = m_audioLines.front().streamId;
     const int subs = title.subtitleCount < 0 ? 0 : (title.subtitleCount > kDvdMaxStreams ? kDvdMaxStreams : title.subtitleCount);
     for (int i = 0; i < subs; ++i)
-        m_subtitleLines.push_back({SubtitleTrackText(title, i), title.subtitleStreamId[i]});
-    if (!m_subtitleLines.empty())
-        m_selectedSubtitleStreamId = static_cast<int32_t>(m_subtitleLines.front().streamId);
+        m_subtitleLines.push_back({SubtitleTrackText(title, i), static_cast<int32_t>(title.subtitleStreamId[i])});
 }
 
-void DiscSession::EntryClicked(int index)
+void DiscSession::SelectEntry(int index)
 {
-    const bool valid = index >= 0 && index < static_cast<int>(m_entries.size());
-    if (valid && index != m_lastClicked)
-        RefreshTrackLists(m_entries[static_cast<size_t>(index)].clip.titleIndex);
-    m_lastClicked = valid ? index : -1;
+    m_selectedEntry = index;
+    const int shown = SelectedEntry();
+    if (shown < 0)
+        return;
+    const ClipItem& clip = m_entries[static_cast<size_t>(shown)].clip;
+    if (shown != m_shownEntry)
+        RefreshTrackLists(clip.titleIndex);
+    m_shownEntry = shown;
+    if (clip.audioStreamId != kSessionStream)
+        m_selectedAudioStreamId = clip.audioStreamId;
+    if (clip.subtitleStreamId != kSessionStream)
+        m_selectedSubtitleStreamId = clip.subtitleStreamId;
+}
+
+void DiscSession::ChooseAudio(int32_t streamId)
+{
+    m_selectedAudioStreamId = streamId;
+    if (const int entry = SelectedEntry(); entry >= 0)
+        m_entries[static_cast<size_t>(entry)].clip.audioStreamId = streamId;
+}
+
+void DiscSession::ChooseSubtitle(int32_t streamId)
+{
+    m_selectedSubtitleStreamId = streamId;
+    if (const int entry = SelectedEntry(); entry >= 0)
+        m_entries[static_cast<size_t>(entry)].clip.subtitleStreamId = streamId;
 }
 
 int DiscSession::SelectedEntry() const
@@ -128,7 +171,7 @@ void DiscSession::ClearAll()
     m_hasRoot = false;
     m_rootChecked = false;
     m_selectedEntry = -1;
-    m_lastClicked = -2;
+    m_shownEntry = -1;
     m_audioLines.clear();
     m_subtitleLines.clear();
 }

@@ -1,11 +1,16 @@
 // The disc title list without its window: which titles of a disc become entries, the per-entry
-// records, the track lines of one title and the chosen stream ids. The Qt window only draws a
-// DiscSession and forwards the user's actions to it.
+// records, the track lines of the selected entry's title and its chosen streams. The Qt window
+// only draws a DiscSession and forwards the user's actions to it.
+//
+// Every entry keeps its own choices: the sound, the subtitle ("None" unless the user picks
+// one), the picture settings. The track lists show the selected entry's title with that
+// entry's choices, and a choice made in them goes into that entry.
 //
 // Threads: a DiscSession belongs to the user-interface thread; nothing here locks.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,17 +23,21 @@
 struct TitleEntry {
     std::string sourceText;       // "Source file": "Title_%02d"
     std::string originalLength;   // "%02d:%02d:%02d"
-    std::string trimmedLength;    // the title's play time too; trimming does not change it
+    std::string trimmedLength;    // the length converted: the play time until a trim shortens it
     std::string outputName;       // "Output Format": EntryName
     bool checked = true;
     ClipItem clip;
 };
 
-// One line of the "Audio Track" or "SubTitle" list and the stream id it carries.
+// One line of the "Audio Track" or "SubTitle" list and the stream id it carries (kNoStream
+// for the subtitle list's "None").
 struct TrackLine {
     std::string text;
-    uint32_t streamId = 0;
+    int32_t streamId = kNoStream;
 };
+
+// The first line of the subtitle list: no subtitle burnt in.
+inline constexpr const char* kNoSubtitleText = "None";
 
 // The process-wide state of the title list, owned by the main window and passed to whoever
 // needs it: the open disc, its record, the entries, the track lists and the chosen streams.
@@ -46,20 +55,25 @@ public:
     void RebuildList(const std::string& extension);
     // OpenDisc + RebuildList, for callers without a preview.
     bool LoadDisc(const std::string& path, const std::string& extension, std::string* error);
-    // Rebuilds the list from a given record (the listing rule; used by RebuildList).
+    // Rebuilds the list from a given record (the listing rule; tests), or from every title of
+    // a disc (up to 99; RebuildList).
     void BuildEntries(const DvdDiscInfo& info, const std::string& extension);
+    void BuildEntries(const std::vector<DvdTitleInfo>& titles, const std::string& extension);
 
     // Rewrites every entry's output name for a new profile extension.
     void RenameEntries(const std::string& extension);
-    // Refills both track lists from title t and sets the selected ids from its first streams;
-    // a list that stays empty leaves its id unchanged.
+    // Refills both track lists from title t: the selected audio id becomes its first audio
+    // stream's (an empty list leaves it unchanged), the subtitle "None".
     void RefreshTrackLists(int title);
-    // A click on entry index (-1: the root or nothing): refreshes the track lists when it is
-    // not the entry of the previous click.
-    void EntryClicked(int index);
-    void SelectEntry(int index) { m_selectedEntry = index; }
+    // Selects entry index (-1: the root or nothing). The track lists then show the selected
+    // entry's title (SelectedEntry()) with that entry's choices.
+    void SelectEntry(int index);
     // The selected entry; the first entry when none is selected; -1 when the list is empty.
     int SelectedEntry() const;
+    // A line picked in a track list: the selected entry converts that stream from now on
+    // (kNoStream: no subtitle).
+    void ChooseAudio(int32_t streamId);
+    void ChooseSubtitle(int32_t streamId);
 
     void CheckAll(bool checked);
     // Empties the list and both track lists; the disc stays open.
@@ -68,31 +82,44 @@ public:
     void CloseDisc();
 
     DvdHandle OpenDvdHandle() const { return m_handle; }
+    // The disc's record: its first 32 titles.
     const DvdDiscInfo& DiscInfo() const { return m_info; }
+    // Every title of the disc (up to 99): how many, and title t's entry (null when the disc has
+    // no such title).
+    int TitleCount() const { return static_cast<int>(m_titles.size()); }
+    const DvdTitleInfo* TitleInfo(int t) const
+    {
+        return t >= 0 && t < TitleCount() ? &m_titles[static_cast<size_t>(t)] : nullptr;
+    }
     bool HasRoot() const { return m_hasRoot; }
     bool RootChecked() const { return m_rootChecked; }
     const std::vector<TitleEntry>& Entries() const { return m_entries; }
     std::vector<TitleEntry>& Entries() { return m_entries; }
     const std::vector<TrackLine>& AudioLines() const { return m_audioLines; }
     const std::vector<TrackLine>& SubtitleLines() const { return m_subtitleLines; }
+    // The streams chosen in the track lists as they stand: the selected entry's, or what the
+    // command line set for a run (kSessionStream in an entry stands for these).
     int32_t SelectedAudioStreamId() const { return m_selectedAudioStreamId; }
     int32_t SelectedSubtitleStreamId() const { return m_selectedSubtitleStreamId; }
     void SetSelectedAudioStreamId(int32_t id) { m_selectedAudioStreamId = id; }
     void SetSelectedSubtitleStreamId(int32_t id) { m_selectedSubtitleStreamId = id; }
-    PictureSettings& SharedPictureSettings() { return m_sharedPicture; }
-    const PictureSettings& SharedPictureSettings() const { return m_sharedPicture; }
+    // Picture settings that every entry of a run takes (the command line gives one set for all
+    // its titles). Empty: each entry converts with its own, as the window keeps them.
+    std::optional<PictureSettings>& SharedPictureSettings() { return m_sharedPicture; }
+    const std::optional<PictureSettings>& SharedPictureSettings() const { return m_sharedPicture; }
 
 private:
     DvdHandle m_handle = 0;
     DvdDiscInfo m_info{};
+    std::vector<DvdTitleInfo> m_titles;
     bool m_hasRoot = false;
     bool m_rootChecked = false;
     std::vector<TitleEntry> m_entries;
     int m_selectedEntry = -1;
-    int m_lastClicked = -2;  // -2: no click yet
+    int m_shownEntry = -1;   // the entry whose title the track lists show
     std::vector<TrackLine> m_audioLines;
     std::vector<TrackLine> m_subtitleLines;
     int32_t m_selectedAudioStreamId = -1;
     int32_t m_selectedSubtitleStreamId = -1;
-    PictureSettings m_sharedPicture;
+    std::optional<PictureSettings> m_sharedPicture;
 };

@@ -27,8 +27,9 @@ std::string CodingText(int32_t coding)
 {
     switch (coding) {
     case kDvdAudioAc3: return "AC3";
+    // DVD-Video's MPEG audio is layer II.
     case kDvdAudioMpeg1:
-    case kDvdAudioMpeg2: return "MP3";
+    case kDvdAudioMpeg2: return "MP2";
     case kDvdAudioLpcm: return "LPCM";
     case kDvdAudioDts: return "DTS";
     default: return "";

@@ -16,7 +16,7 @@ constexpr double kMinListedTitleMs = 3000.0;
 std::string LengthText(double ms);
 // "Title_%02d" or "Chapter_%02d_%02d" followed by the extension (".mp4").
 std::string EntryName(const ClipItem& clip, const std::string& extension);
-// "AC3", "MP3", "LPCM", "DTS" or "" for the record's coding codes.
+// "AC3", "MP2", "LPCM", "DTS" or "" for the record's coding codes.
 std::string CodingText(int32_t coding);
 // 6 for channel code 5, 2 for every other code.
 int ChannelCount(int32_t channelCode);

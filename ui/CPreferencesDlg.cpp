@@ -106,7 +106,7 @@ CPreferencesDlg::CPreferencesDlg(const SkinFiles& skin, MessageBoxes& messages, 
     };
 
     // General page: OutPut (the two folders and the image type), Converting Done, CPU Usage.
-    text(m_generalControls, QStringLiteral("OutPut"), kCaptionX, kCaptionWidth, 0, true);
+    text(m_generalControls, QStringLiteral("Output"), kCaptionX, kCaptionWidth, 0, true);
     m_outFolder = folderRow(QStringLiteral("Output Folder"), QStringLiteral("Output Folder"), 0,
                             QString::fromStdString(m_current.OutFolder));
     m_snapFolder = folderRow(QStringLiteral("SnapShot Folder"), QStringLiteral("SnapShot Folder"), 1,
@@ -120,6 +120,12 @@ CPreferencesDlg::CPreferencesDlg(const SkinFiles& skin, MessageBoxes& messages, 
     text(m_generalControls, QStringLiteral("Max Usage"), kLabelX, kLabelWidth, 4, false);
     m_cpuUsage = dropDown(m_generalControls, QStringLiteral("Max Usage"), 4, CpuUsageChoices());
     m_cpuUsage->setToolTip(QStringLiteral("How much of the processor a conversion may use"));
+    auto* cpuHint = text(m_generalControls, QStringLiteral("100% is fastest; lower keeps the computer responsive"),
+                         kLabelX, kPageSize.width - kLabelX - 8, 4, false);
+    cpuHint->setObjectName(QStringLiteral("cpuHint"));
+    cpuHint->setFont(SkinFont(11));
+    cpuHint->move(kLabelX, RowY(4) + kControlHeight + 1);
+    cpuHint->resize(cpuHint->width(), 14);
 
     const PreferenceSelection selection = SelectPreferences(m_current);
     m_imageType->setCurrentIndex(selection.imageType);

@@ -1,5 +1,6 @@
 #include "ui/CSettingsDlg.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -114,6 +115,32 @@ CSettingsDlg::CSettingsDlg(const SkinFiles& skin, const ProfileList& profiles, M
                          true);
     help->setWordWrap(true);
     help->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    help->setObjectName(QStringLiteral("help"));
+    // The help says what the control with the focus does; the general text otherwise.
+    const QString general = help->text();
+    const std::pair<QWidget*, QString> helps[] = {
+        {m_resolution, QStringLiteral("Resolution: the picture's size in the file. Pick one, or type width*height.")},
+        {m_videoCodec, QStringLiteral("Encoder: the video codec the pictures are written with.")},
+        {m_frameRate, QStringLiteral("Frame Rate: pictures a second in the file.")},
+        {m_videoBitRate, QStringLiteral("Bitrate: what a second of video may take; more gives a better picture and a "
+                                        "larger file.")},
+        {m_sampleRate, QStringLiteral("Sample Rate: sound samples a second.")},
+        {m_audioCodec, QStringLiteral("Encoder: the audio codec the sound is written with.")},
+        {m_channels, QStringLiteral("Channels: mono, stereo or surround sound.")},
+        {m_audioBitRate, QStringLiteral("Bitrate: what a second of sound may take; more sounds better.")},
+        {m_anamorphic, m_anamorphic->toolTip()},
+        {m_deinterlace, m_deinterlace->toolTip()},
+        {m_detelecine, m_detelecine->toolTip()},
+    };
+    for (const auto& [control, text] : helps)
+        m_helpTexts.insert(control, text);
+    m_focusFollower = connect(qApp, &QApplication::focusChanged, help, [this, help, general](QWidget*, QWidget* now) {
+        // The resolution's edit box stands for its drop-down.
+        QWidget* control = now && now->parentWidget() == m_resolution ? m_resolution : now;
+        help->setText(m_helpTexts.value(control, general));
+    });
+    // A chosen size shows from its start ("1280*720 (720p)" is wider than the box).
+    connect(m_resolution, &QComboBox::currentIndexChanged, this, [this] { m_resolution->lineEdit()->setCursorPosition(0); });
 
     m_default = AddButton(QStringLiteral("default.png"), P(kDefault), QStringLiteral("Default"));
     m_ok = AddButton(QStringLiteral("ok2.png"), P(kOk), QStringLiteral("OK"));
@@ -149,11 +176,18 @@ QComboBox* CSettingsDlg::DropDown(const QString& name) const
     return findChild<QComboBox*>(name);
 }
 
+CSettingsDlg::~CSettingsDlg()
+{
+    // The focus moves while the controls go: the help is not followed any more by then.
+    disconnect(m_focusFollower);
+}
+
 void CSettingsDlg::ShowValues()
 {
     const SettingsView view = ShowSettings(m_profile, m_wishes);
     Put(m_resolution, view.resolutions);
     m_resolution->setEditText(QString::fromStdString(view.resolutionText));
+    m_resolution->lineEdit()->setCursorPosition(0);
     Put(m_videoCodec, view.videoCodecs);
     Put(m_frameRate, view.frameRates);
     Put(m_videoBitRate, view.videoBitRates);

@@ -9,6 +9,8 @@
 // Threads: user-interface thread only.
 #pragma once
 
+#include <QHash>
+
 #include "profiles/FormatProfile.h"
 #include "profiles/ProfileList.h"
 #include "profiles/SettingsChoices.h"
@@ -26,6 +28,7 @@ public:
     // `profiles` (for Default) and `messages` are borrowed and must outlive the window.
     CSettingsDlg(const SkinFiles& skin, const ProfileList& profiles, MessageBoxes& messages, const FormatProfile& profile,
                  const SettingsWishes& wishes, QWidget* owner = nullptr);
+    ~CSettingsDlg() override;
 
     const FormatProfile& Profile() const { return m_profile; }
     const SettingsWishes& Wishes() const { return m_wishes; }
@@ -61,4 +64,6 @@ private:
     CMyButton* m_ok = nullptr;
     CMyButton* m_default = nullptr;
     CMyButton* m_cancel = nullptr;
+    QHash<QWidget*, QString> m_helpTexts;   // what the help says while a control has the focus
+    QMetaObject::Connection m_focusFollower;
 };

@@ -62,7 +62,6 @@ CStartPane::CStartPane(QWidget* owner) : QWidget(owner, Qt::Popup | Qt::Frameles
     setAttribute(Qt::WA_NoMouseReplay);   // the click that closes the pane does not reopen it
     setFont(SkinFont(skin::kFontPixelSize));
     setAccessibleName(QStringLiteral("Profiles"));
-    m_moreFormats = QUrl(QString::fromLatin1(web::kMoreFormatsPage));
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         if (state != Qt::ApplicationActive && isVisible())
             close();
@@ -126,6 +125,8 @@ QRect CStartPane::FooterRect() const
 
 QRect CStartPane::LinkRect() const
 {
+    if (!m_moreFormats.isValid())
+        return {};
     return QRect(0, FooterRect().top() + 1, 230, 30);
 }
 
@@ -468,11 +469,13 @@ void CStartPane::PaintFooter(QPainter& painter)
     if (!m_bottomRight.IsNull())
         m_bottomRight.Draw(painter, QPointF(footer.right() + 1 - m_bottomRight.Width(), footer.top()));
 
-    QFont link = SkinFont(12, QFont::Medium);
-    link.setUnderline(LinkRect().contains(mapFromGlobal(QCursor::pos())) && underMouse());
-    painter.setFont(link);
-    painter.setPen(SkinColor(kAccent));
-    painter.drawText(LinkRect(), Qt::AlignCenter, QStringLiteral("Get More Format Online"));
+    if (!LinkRect().isEmpty()) {
+        QFont link = SkinFont(12, QFont::Medium);
+        link.setUnderline(LinkRect().contains(mapFromGlobal(QCursor::pos())) && underMouse());
+        painter.setFont(link);
+        painter.setPen(SkinColor(kAccent));
+        painter.drawText(LinkRect(), Qt::AlignCenter, QStringLiteral("Get More Format Online"));
+    }
 
     painter.setFont(SkinFont(12));
     painter.setPen(SkinColor(kInkSoft));

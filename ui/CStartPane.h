@@ -29,7 +29,7 @@ public:
     void AddCategory(int number, const QString& name, const QString& titlePicture);
     void AddItem(int category, int command, const QString& text, const QString& picture);
     bool Select(int category, int command);
-    // The footer link's address (the program's formats page unless set).
+    // The footer link's address; without one (there is no formats service) no link shows.
     void SetMoreFormatsAddress(const QUrl& url) { m_moreFormats = url; }
 
     // Opens the pane at the screen position (its top-left corner), moved so that it stays inside

@@ -111,7 +111,8 @@ QString CMsgDlg::FailureList() const
     return m_failureText;
 }
 
-CAboutDlg::CAboutDlg(const SkinFiles& skin, SiteSettings* site, QWidget* owner) : CSkinDialog(skin, owner)
+CAboutDlg::CAboutDlg(const SkinFiles& skin, SiteSettings* site, const QUrl& helpPage, QWidget* owner)
+    : CSkinDialog(skin, owner)
 {
     using namespace skin::about;
     setWindowTitle(QStringLiteral("About"));
@@ -126,14 +127,17 @@ CAboutDlg::CAboutDlg(const SkinFiles& skin, SiteSettings* site, QWidget* owner) 
     AddText(QStringLiteral("Support:"), Q(kSupportLabel), true);
     AddText(QStringLiteral("HomePage:"), Q(kHomeLabel), true);
 
-    const QString home = QString::fromLatin1(web::kHomePage);
+    const QString home = helpPage.toString();
     if (site)
         site->AppUrl = home.toStdString();
 
+    // Both open the help page; they show what it is rather than its long file address.
     m_support = new CHyperLink(this);
+    m_support->setText(QStringLiteral("Questions and answers in the help"));
     m_support->setGeometry(Q(kSupportLink));
-    m_support->SetUrl(QString::fromLatin1(web::kSupportPage));
+    m_support->SetUrl(home);
     m_home = new CHyperLink(this);
+    m_home->setText(QStringLiteral("ZaDeroza help (on this computer)"));
     m_home->setGeometry(Q(kHomeLink));
     m_home->SetUrl(home);
     ok->setFocus();
@@ -176,7 +180,7 @@ CProperties::CProperties(const SkinFiles& skin, const MediaInformation& info, QW
     aspect->hide();
     m_values.insert(QStringLiteral("Aspect Ratio"), aspect);
 
-    group(kAudioGroup, QStringLiteral("Audio Infomation"));
+    group(kAudioGroup, QStringLiteral("Audio Information"));
     row(kAudioGroup, 0, QStringLiteral("Audio Bitrate"), m_texts.audioBitRate);
     row(kAudioGroup, 1, QStringLiteral("Audio Sample Rate"), m_texts.sampleRate);
     row(kAudioGroup, 2, QStringLiteral("Channels"), m_texts.channels);

@@ -3,6 +3,8 @@
 // Threads: user-interface thread only.
 #pragma once
 
+#include <QUrl>
+
 #include "graph/MediaInformation.h"
 #include "profiles/ProfileList.h"
 #include "ui/CSkinDialog.h"
@@ -42,14 +44,15 @@ private:
     QString m_failureText;
 };
 
-// The about window. When it opens, the home-page address of the site settings becomes the
-// program's own home page (so the main window's home-page command opens it from then on).
+// The about window. The program's home and support pages are its help page, delivered beside
+// it (`helpPage`); when the window opens, that becomes the site settings' home page too (so the
+// main window's home-page command opens it from then on).
 class CAboutDlg : public CSkinDialog {
     Q_OBJECT
 
 public:
     // `site` may be null; it is borrowed and must outlive the window.
-    CAboutDlg(const SkinFiles& skin, SiteSettings* site, QWidget* owner = nullptr);
+    CAboutDlg(const SkinFiles& skin, SiteSettings* site, const QUrl& helpPage, QWidget* owner = nullptr);
     CHyperLink* SupportLink() const { return m_support; }
     CHyperLink* HomeLink() const { return m_home; }
 

@@ -1,14 +1,8 @@
-// Opening web addresses and files with the desktop's default programs, and the program's
-// fixed web addresses.
+// Opening web addresses and files with the desktop's default programs. The program has no web
+// site of its own: its home and support pages are the help page delivered beside it.
 #pragma once
 
 #include <QUrl>
-
-namespace web {
-inline constexpr const char* kHomePage = "https://zaderoza.example/";
-inline constexpr const char* kSupportPage = "https://zaderoza.example/support";
-inline constexpr const char* kMoreFormatsPage = "https://zaderoza.example/formats";
-} // namespace web
 
 // Opens the address with the desktop's default handler (QDesktopServices, which tests can
 // redirect with QDesktopServices::setUrlHandler); when that fails, with the desktop's default

@@ -17,6 +17,7 @@
 #include "dvd/DiscDescription.h"
 #include "dvd/DvdAccess.h"
 #include "dvd/DvdAreaReader.h"
+#include "dvd/SizeText.h"
 
 namespace fs = std::filesystem;
 
@@ -154,7 +155,7 @@ TEST(DvdDisc, RecordMatchesWhatEachDiscWasAuthoredWith)
         ASSERT_TRUE(disc) << name << ": " << DvdLastError();
         EXPECT_EQ(DvdLastError(), "");
         ExpectRecordMatchesDescription(name, disc.Info());
-        EXPECT_TRUE(DvdScanNotes(disc.handle()).size() == (std::string(name) == "many" ? 1u : 0u)) << name;
+        EXPECT_TRUE(DvdScanNotes(disc.handle()).empty()) << name;
     }
 }
 
@@ -270,20 +271,35 @@ TEST(DvdDisc, AWholeTitleIsExactlyItsVobBytes)
     }
 }
 
-// The 40 titles of many share one title set and are laid out one after another.
+// The 40 titles of many share one title set and are laid out one after another. The record
+// holds the first 32; the layer's table has all 40, and the titles past the record read too.
 TEST(DvdDisc, TitlesSharingATitleSetReadTheirOwnSectors)
 {
     Disc disc(DiscPath("many"));
     ASSERT_TRUE(disc);
     const DvdDiscInfo info = disc.Info();
+    EXPECT_EQ(info.titleCount, kDvdMaxTitles);
+    ASSERT_EQ(DvdTitleCount(disc.handle()), 40);
+    std::vector<DvdTitleInfo> titles(40);
+    for (int t = 0; t < 40; ++t) {
+        ASSERT_TRUE(DvdGetTitleInfo(disc.handle(), t, &titles[size_t(t)])) << t;
+        if (t < kDvdMaxTitles) {
+            EXPECT_EQ(std::memcmp(&titles[size_t(t)], &info.titles[t], sizeof(DvdTitleInfo)), 0) << t;
+        }
+    }
+    DvdTitleInfo none{};
+    none.durationMs = 1;
+    EXPECT_FALSE(DvdGetTitleInfo(disc.handle(), 40, &none));
+    EXPECT_EQ(none.durationMs, 0.0);
     const std::vector<uint8_t> vob = TitleVobs(DiscPath("many"), 1);
     std::vector<size_t> offsets = {0};
-    for (int t = 0; t < info.titleCount; ++t)
-        offsets.push_back(offsets.back() + size_t(DvdTitleLengthBytes(info.titles[t])));
+    for (const DvdTitleInfo& title : titles)
+        offsets.push_back(offsets.back() + size_t(DvdTitleLengthBytes(title)));
     ASSERT_LE(offsets.back(), vob.size());
-    for (const int t : {0, 1, 16, kDvdMaxTitles - 1}) {
+    for (const int t : {0, 1, 16, kDvdMaxTitles - 1, kDvdMaxTitles, 39}) {
         const std::vector<uint8_t> bytes = disc.ReadTitle(t);
-        ASSERT_EQ(int64_t(bytes.size()), DvdTitleLengthBytes(info.titles[t])) << t;
+        ASSERT_GT(bytes.size(), 0u) << t;
+        ASSERT_EQ(int64_t(bytes.size()), DvdTitleLengthBytes(titles[size_t(t)])) << t;
         EXPECT_EQ(std::memcmp(bytes.data(), vob.data() + offsets[size_t(t)], bytes.size()), 0) << "title " << t + 1;
     }
 }
@@ -502,15 +518,21 @@ TEST(DvdDisc, BadPathsFailWithAClearText)
         {dir / "text.iso", (dir / "text.iso") + " is not a DVD image"},
         {dir / "zeros.iso", (dir / "zeros.iso") + " is not a DVD image"},
         {DiscPath("sample") + "/VIDEO_TS/VTS_01_1.VOB", DiscPath("sample") + "/VIDEO_TS/VTS_01_1.VOB is not a DVD image"},
-        {dir / "half.iso", "the DVD image " + (dir / "half.iso") + " is truncated or damaged"},
-        {dir / "head.iso", "the DVD image " + (dir / "head.iso") + " is truncated or damaged"},
+        {dir / "half.iso", "the DVD image " + (dir / "half.iso") + " is cut short (" + ByteSizeText(long(iso.size() / 2)) +
+                               " of " + ByteSizeText(long(iso.size())) + ")"},
+        {dir / "head.iso", "the DVD image " + (dir / "head.iso") + " is cut short (" + ByteSizeText(40 * kSector) +
+                               " of " + ByteSizeText(long(iso.size())) + ")"},
         {dir / "blank.iso", "the DVD image " + (dir / "blank.iso") + " is truncated or damaged"},
-        {DamagedPath("cut-iso") + "/disc.iso", "the DVD image " + DamagedPath("cut-iso") + "/disc.iso is truncated or damaged"},
+        {DamagedPath("cut-iso") + "/disc.iso", "the DVD image " + DamagedPath("cut-iso") + "/disc.iso is cut short ("},
         {"/dev/null", "/dev/null is not a DVD drive, folder or image"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(MyDVDOpen(c.path.c_str()), 0u) << c.path;
-        EXPECT_EQ(DvdLastError(), c.error);
+        // An image cut at a place the test does not fix: its sizes are not compared.
+        if (c.error.back() == '(')
+            EXPECT_EQ(DvdLastError().rfind(c.error, 0), 0u) << DvdLastError();
+        else
+            EXPECT_EQ(DvdLastError(), c.error);
     }
     EXPECT_EQ(MyDVDOpen(nullptr), 0u);
     // A success clears the text.

@@ -259,6 +259,9 @@ TEST(DvdTitleScan, TitlesPast32AndChaptersPast64AreFolded)
         nav.AddTitle(1, chapters);
     const DvdDiscPlan plan = ScanDisc(nav);
     EXPECT_EQ(plan.info.titleCount, kDvdMaxTitles);
+    ASSERT_EQ(plan.allTitles.size(), 40u);   // the titles past the record are scanned too
+    EXPECT_TRUE(plan.notes.empty());
+    EXPECT_EQ(DvdTitleLengthBytes(plan.allTitles[39]), 700 * 2048);
     const DvdTitleInfo& t = plan.info.titles[31];
     EXPECT_EQ(t.chapterCount, kDvdMaxChapters);
     EXPECT_EQ(t.chapterSectors[62], 10u);

@@ -19,14 +19,17 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -131,29 +134,37 @@ public:
     {
         const auto until = Clock::now() + std::chrono::milliseconds(timeoutMs);
         while (Clock::now() < until) {
-            Window root = DefaultRootWindow(m_display), parent = 0, *children = nullptr;
-            unsigned count = 0;
-            if (XQueryTree(m_display, root, &root, &parent, &children, &count)) {
-                for (unsigned i = 0; i < count; ++i) {
-                    XWindowAttributes a{};
-                    if (!XGetWindowAttributes(m_display, children[i], &a) || a.map_state != IsViewable ||
-                        a.width != width || (height > 0 && a.height != height))
-                        continue;
-                    if (Name(children[i]).find(title) == std::string::npos)
-                        continue;
-                    Window child = 0;
-                    int x = 0, y = 0;
-                    XTranslateCoordinates(m_display, children[i], root, 0, 0, &x, &y, &child);
-                    *at = QPoint(x, y);
-                    XFree(children);
-                    return true;
-                }
-                if (children)
-                    XFree(children);
+            for (const auto& [name, place] : TopLevels()) {
+                if (place.width() != width || (height > 0 && place.height() != height) ||
+                    name.find(title) == std::string::npos)
+                    continue;
+                *at = place.topLeft();
+                return true;
             }
             Sleep(100);
         }
         return false;
+    }
+
+    // The first viewable top-level window whose name contains `title`, of any size.
+    bool FindNamed(const std::string& title, int timeoutMs, QRect* place)
+    {
+        const auto until = Clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (Clock::now() < until) {
+            for (const auto& [name, at] : TopLevels()) {
+                if (name.find(title) != std::string::npos) {
+                    *place = at;
+                    return true;
+                }
+            }
+            Sleep(100);
+        }
+        return false;
+    }
+
+    QSize ScreenSize() const
+    {
+        return QSize(DisplayWidth(m_display, DefaultScreen(m_display)), DisplayHeight(m_display, DefaultScreen(m_display)));
     }
 
     void Click(QPoint p)
@@ -168,25 +179,34 @@ public:
         XSync(m_display, False);
     }
 
-    // Every viewable top-level window: its name and its place on the screen.
+    // Every viewable top-level window: its name and its place on the screen. Under a window
+    // manager the program's windows are the named children of its frames.
     std::vector<std::pair<std::string, QRect>> TopLevels()
     {
         std::vector<std::pair<std::string, QRect>> found;
-        Window root = DefaultRootWindow(m_display), parent = 0, *children = nullptr;
-        unsigned count = 0;
-        if (!XQueryTree(m_display, root, &root, &parent, &children, &count))
-            return found;
-        for (unsigned i = 0; i < count; ++i) {
+        const Window root = DefaultRootWindow(m_display);
+        for (const Window top : Children(root)) {
             XWindowAttributes a{};
-            if (!XGetWindowAttributes(m_display, children[i], &a) || a.map_state != IsViewable)
+            if (!XGetWindowAttributes(m_display, top, &a) || a.map_state != IsViewable)
                 continue;
+            std::string name = Name(top);
+            Window shown = top;
+            if (name.empty()) {
+                for (const Window inner : Children(top)) {
+                    XWindowAttributes b{};
+                    if (XGetWindowAttributes(m_display, inner, &b) && b.map_state == IsViewable && !Name(inner).empty()) {
+                        name = Name(inner);
+                        shown = inner;
+                        a = b;
+                        break;
+                    }
+                }
+            }
             Window child = 0;
             int x = 0, y = 0;
-            XTranslateCoordinates(m_display, children[i], root, 0, 0, &x, &y, &child);
-            found.emplace_back(Name(children[i]), QRect(x, y, a.width, a.height));
+            XTranslateCoordinates(m_display, shown, root, 0, 0, &x, &y, &child);
+            found.emplace_back(name, QRect(x, y, a.width, a.height));
         }
-        if (children)
-            XFree(children);
         return found;
     }
 
@@ -226,6 +246,18 @@ public:
     }
 
 private:
+    std::vector<Window> Children(Window w)
+    {
+        std::vector<Window> list;
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+        if (XQueryTree(m_display, w, &root, &parent, &children, &count) && children) {
+            list.assign(children, children + count);
+            XFree(children);
+        }
+        return list;
+    }
+
     std::string Name(Window w)
     {
         std::string name;
@@ -561,16 +593,17 @@ protected:
         ASSERT_TRUE(WaitFor([&] { return Difference(screen.Capture(Place(window, kList)), gettingStarted) > 15; }, 10000))
             << "no title list";
     }
-    // The profile selector's pane: the General Video category (first row), its eighth entry,
-    // "MP4-MPEG-4 Video(*.mp4)" (mpeg4 and AAC).
-    void ChooseMp4()
+    // The profile selector's pane: the General Video category (first row), its entry `row` from
+    // 0: 5 "H.264/MPEG-4 AVC Video(*.mp4)", 7 "MP4-MPEG-4 Video(*.mp4)" (mpeg4 and AAC).
+    void ChooseMp4() { ChooseGeneralVideo(7); }
+    void ChooseGeneralVideo(int row)
     {
         screen.Click(Place(window, kProfileSelector).center());
         QPoint pane;
         ASSERT_TRUE(screen.FindWindow("", PaneModel::kWidth, 0, 5000, &pane)) << "no profile pane";
         screen.Move(pane + QPoint(60, PaneModel::kCategoryRowHeight / 2));
         Sleep(300);
-        screen.Click(pane + QPoint(PaneModel::kCategoryColumnWidth + PaneModel::kColumnGap + 160, 7 * PaneModel::kEntryRowHeight + 27));
+        screen.Click(pane + QPoint(PaneModel::kCategoryColumnWidth + PaneModel::kColumnGap + 160, row * PaneModel::kEntryRowHeight + 27));
         Sleep(300);
     }
     // Start, then the conversion window until the completion message; its OK.
@@ -587,25 +620,28 @@ protected:
         ASSERT_TRUE(WaitFor([&] { return !Shown("Conversion", skin::conversion::kSize.width, skin::conversion::kSize.height); }, 5000))
             << "the conversion window stays";
     }
+    // The message window (any headline): where it is, false when none shows within `ms`.
+    bool FindMessage(QPoint* at, int ms = 10000)
+    {
+        return screen.FindWindow("", skin::message_box::kSize.width, skin::message_box::kSize.height, ms, at);
+    }
+    // The centre of button `index` of a message window of `count` buttons (laid out from the
+    // right, the first one leftmost).
+    static QPoint MessageButton(QPoint box, int index, int count)
+    {
+        using namespace skin::message_box;
+        const int right = kButtonsRight - (count - 1 - index) * (kButton.width + kButtonGap);
+        return box + QPoint(right - kButton.width / 2, kButtonsTop + kButton.height / 2);
+    }
     // The question Start asks before a run that would not fit: its focus starts on Cancel; Tab
     // goes to "Convert Anyway" and Space presses it.
     bool ConvertAnyway()
     {
-        QRect box;
-        const bool found = WaitFor([&] {
-            for (const auto& [name, place] : screen.TopLevels()) {
-                if (name.find("ZaDeroza") != std::string::npos && place.size() != QSize(kSize.width, kSize.height) &&
-                    place.width() > 100 && place.height() > 60) {
-                    box = place;
-                    return true;
-                }
-            }
+        QPoint box;
+        if (!FindMessage(&box))
             return false;
-        }, 10000);
-        if (!found)
-            return false;
-        Keep(screen.Capture(box), "question");
-        screen.Click(box.topLeft() + QPoint(box.width() / 2, 20));
+        Keep(screen.Capture(QRect(box, QSize(skin::message_box::kSize.width, skin::message_box::kSize.height))), "question");
+        screen.Click(box + QPoint(skin::message_box::kSize.width / 2, 20));   // the window takes the keys
         Sleep(200);
         screen.Key(XK_Tab);
         screen.Key(XK_space);
@@ -756,6 +792,337 @@ TEST_F(Conversion, AFullDiskIsReportedAndNothingCountsAsConverted)
     EXPECT_TRUE(program->Running());
     screen.Click(Centre(window, kClose, skin::kWindowButton));
     ASSERT_TRUE(program->WaitExit(10000));
+}
+
+// ---- A new user's first minutes, under a window manager (openbox): defaults, choices per
+// title, a second Start, messages that say why, every title of a disc, a small screen at
+// 200%, the cores a conversion uses.
+
+// Samples of the first audio stream of a file, left channel, from `from` for `seconds`.
+std::vector<int16_t> DecodedSound(const std::string& file, double from, double seconds)
+{
+    const std::string command = "ffmpeg -nostdin -v error -ss " + std::to_string(from) + " -t " + std::to_string(seconds) +
+                                " -i '" + file + "' -map 0:a:0 -f s16le -ac 2 -ar 48000 - 2>/dev/null";
+    std::vector<char> bytes;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[65536];
+        size_t n = 0;
+        while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+            bytes.insert(bytes.end(), buffer, buffer + n);
+        pclose(pipe);
+    }
+    std::vector<int16_t> left;
+    for (size_t i = 0; i + 4 <= bytes.size(); i += 4) {
+        int16_t sample;
+        std::memcpy(&sample, bytes.data() + i, 2);
+        left.push_back(sample);
+    }
+    return left;
+}
+
+// One picture of a video file at `seconds` (0x0: its own size), through ffmpeg.
+QImage VideoFrame(const std::string& file, double seconds, const fs::path& scratch, QSize size = {})
+{
+    const std::string png = (scratch / "frame.png").string();
+    std::string command = "ffmpeg -nostdin -v error -y -ss " + std::to_string(seconds) + " -i '" + file + "' -frames:v 1";
+    if (!size.isEmpty())
+        command += " -s " + std::to_string(size.width()) + "x" + std::to_string(size.height());
+    command += " '" + png + "' 2>/dev/null";
+    if (std::system(command.c_str()) != 0)
+        return {};
+    return QImage(QString::fromStdString(png)).convertToFormat(QImage::Format_RGB32);
+}
+
+// The share of pixels that are near white (a subpicture's box is white with a black border).
+double WhiteShare(const QImage& image)
+{
+    long white = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb p = image.pixel(x, y);
+            white += qRed(p) > 225 && qGreen(p) > 225 && qBlue(p) > 225;
+        }
+    return image.isNull() ? 0 : double(white) / (double(image.width()) * image.height());
+}
+
+// Mean luma of the middle of a picture (clear of any bands above and below or beside it).
+double MiddleLuma(const QImage& image)
+{
+    const QRect middle(image.width() / 4, image.height() / 4, image.width() / 2, image.height() / 2);
+    double sum = 0;
+    for (int y = middle.top(); y <= middle.bottom(); ++y)
+        for (int x = middle.left(); x <= middle.right(); ++x) {
+            const QRgb p = image.pixel(x, y);
+            sum += 0.299 * qRed(p) + 0.587 * qGreen(p) + 0.114 * qBlue(p);
+        }
+    return middle.isEmpty() ? 0 : sum / (double(middle.width()) * middle.height());
+}
+
+// CPU time of a process so far (user and system), in seconds.
+double CpuSeconds(pid_t pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t close = stat.rfind(')');
+    if (close == std::string::npos)
+        return 0;
+    std::istringstream fields(stat.substr(close + 2));
+    std::string field;
+    long utime = 0, stime = 0;
+    // After the name: state (3) ... utime is field 14, stime 15.
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+        if (i == 14)
+            utime = std::atol(field.c_str());
+        if (i == 15)
+            stime = std::atol(field.c_str());
+    }
+    return double(utime + stime) / double(sysconf(_SC_CLK_TCK));
+}
+
+// The share of one core (in percent) that two busy threads of this process get now: 200 on an
+// idle two-core machine, less while other programs compete for the cores.
+double TwoThreadsShareNow()
+{
+    auto process = [] {
+        timespec t{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+        return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+    };
+    const double cpu0 = process();
+    const auto wall0 = Clock::now();
+    std::atomic<bool> stop{false};
+    auto spin = [&stop] {
+        volatile unsigned long n = 0;
+        while (!stop.load(std::memory_order_relaxed))
+            n = n + 1;
+    };
+    std::thread a(spin), b(spin);
+    Sleep(1500);
+    stop = true;
+    a.join();
+    b.join();
+    return 100.0 * (process() - cpu0) / std::chrono::duration<double>(Clock::now() - wall0).count();
+}
+
+class NewUser : public Conversion {
+protected:
+    void SetUp() override
+    {
+        Conversion::SetUp();
+        if (HasFatalFailure() || IsSkipped())
+            return;
+        if (::access("/usr/bin/openbox", X_OK) != 0)
+            GTEST_SKIP() << "openbox is missing (make deps installs it)";
+        wm = std::make_unique<Program>("/usr/bin/openbox", std::vector<std::string>{"--sm-disable"}, home.string(),
+                                       std::vector<std::pair<std::string, std::string>>{{"HOME", home.string()}});
+        Sleep(1000);
+    }
+    void TearDown() override
+    {
+        Conversion::TearDown();
+        wm.reset();
+    }
+    std::string Disc(const char* name) const { return Env("ZDR_TEST_DISCS", ZDR_TEST_DISCS) + "/" + name; }
+    // The message window with that headline; its place.
+    bool Message(const std::string& headline, QPoint* at, int ms = 10000)
+    {
+        return screen.FindWindow(headline, skin::message_box::kSize.width, skin::message_box::kSize.height, ms, at);
+    }
+    // The second entry row of the list (the first is selected after a load).
+    QPoint SecondRow()
+    {
+        const int firstRow = SelectedRowTop(screen.Capture(Place(window, kList)));
+        return QPoint(window.x() + kList.x + 110, window.y() + kList.y + firstRow + 24 + 12);
+    }
+
+    std::unique_ptr<Program> wm;
+};
+
+TEST_F(NewUser, TitlesKeepTheirOwnChoicesNothingIsBurntInAndASecondStartAsks)
+{
+    Open("sample");
+    ChooseMp4();
+    // Title_01 (selected): its second sound, French (the 750 Hz tone); the subtitle stays "None".
+    screen.Click(Place(window, kAudioList).center());
+    Sleep(400);
+    screen.Key(XK_Down);
+    screen.Key(XK_Return);
+    Sleep(300);
+    // Title_03: brighter, in the clip editor's effect page.
+    screen.Click(SecondRow());
+    Sleep(300);
+    screen.Click(Centre(window, kEffect, skin::kToolbarButton));
+    QPoint editor;
+    ASSERT_TRUE(screen.FindWindow("Clip editor - Title_03", skin::editor::kSize.width, skin::editor::kSize.height, 10000, &editor))
+        << "no clip editor on Title_03";
+    Sleep(500);
+    screen.Click(editor + QPoint(skin::editor::kEffectColumnsLeft + skin::editor::kEffectSlider.width * 19 / 20,
+                                 skin::editor::kEffectSliderTop + skin::editor::kEffectSlider.height / 2));
+    Sleep(300);
+    Keep(screen.Capture(QRect(editor, QSize(skin::editor::kSize.width, skin::editor::kSize.height))), "editor");
+    screen.Click(Centre(editor, skin::editor::kOk, skin::kDialogButton));
+    ASSERT_TRUE(WaitFor([&] { return !Shown("Clip editor", skin::editor::kSize.width, skin::editor::kSize.height); }, 5000));
+
+    ConvertAndConfirm();
+    ASSERT_EQ(FilesIn(out), (std::vector<std::string>{"Title_01.mp4", "Title_03.mp4"}));
+    const std::string first = (out / "Title_01.mp4").string(), third = (out / "Title_03.mp4").string();
+    // Each title with its own sound: French (750 Hz) for Title_01, the one LPCM track (500 Hz)
+    // for Title_03.
+    EXPECT_NEAR(Tone(DecodedSound(first, 1.0, 2.0)), 750, 15);
+    EXPECT_NEAR(Tone(DecodedSound(third, 1.0, 2.0)), 500, 15);
+    // No subtitle burnt in by default: at 2 s the English box shows on the disc; the picture
+    // has no more white than the source's own picture there.
+    const QImage converted = VideoFrame(first, 2.0, home);
+    ASSERT_FALSE(converted.isNull());
+    const std::string vobs = Disc("sample") + "/VIDEO_TS/";
+    const QImage source = VideoFrame(vobs + "VTS_01_1.VOB", 2.0, home, converted.size());
+    Keep(converted, "title1-at-2s");
+    Keep(source, "title1-source-at-2s");
+    EXPECT_LT(WhiteShare(converted) - WhiteShare(source), 0.002) << "a subtitle is burnt in";
+    // The effect went to Title_03 only.
+    EXPECT_NEAR(MiddleLuma(converted), MiddleLuma(source), 8.0) << "Title_01 was recoloured";
+    const QImage brighter = VideoFrame(third, 2.0, home);
+    const QImage thirdSource = VideoFrame(vobs + "VTS_03_1.VOB", 2.0, home, brighter.size());
+    Keep(brighter, "title3-at-2s");
+    EXPECT_GT(MiddleLuma(brighter), MiddleLuma(thirdSource) + 15) << "Title_03 is not brighter";
+
+    // A second Start asks before replacing; "Keep both" writes beside them.
+    const auto written = fs::last_write_time(first);
+    screen.Click(Centre(window, kStart, skin::kStartButton));
+    QPoint question;
+    ASSERT_TRUE(Message("2 files exist", &question)) << "Start did not ask";
+    Keep(screen.Capture(QRect(question, QSize(skin::message_box::kSize.width, skin::message_box::kSize.height))), "files-exist");
+    screen.Click(MessageButton(question, 1, 3));
+    QPoint converting, done;
+    ASSERT_TRUE(screen.FindWindow("Converting", skin::conversion::kSize.width, skin::conversion::kSize.height, 10000, &converting));
+    ASSERT_TRUE(screen.FindWindow("Conversion completed", skin::message::kSize.width, skin::message::kSize.height, 60000, &done));
+    screen.Click(Centre(done, skin::message::kOk, skin::kDialogButton));
+    EXPECT_EQ(FilesIn(out), (std::vector<std::string>{"Title_01 (2).mp4", "Title_01.mp4", "Title_03 (2).mp4", "Title_03.mp4"}));
+    EXPECT_EQ(fs::last_write_time(first), written);
+    EXPECT_NEAR(Tone(DecodedSound((out / "Title_01 (2).mp4").string(), 1.0, 2.0)), 750, 15);
+
+    screen.Click(Centre(window, kClose, skin::kWindowButton));
+    ASSERT_TRUE(program->WaitExit(10000));
+}
+
+TEST_F(NewUser, ACutImageSaysWhyAndAFortyTitleDiscListsForty)
+{
+    // The cut image: "Open DVD error" with the reason on the line below it.
+    Start(Env("ZDR_BIN_DIR", ZDR_BIN_DIR) + "/zaderoza", {Disc("damaged/cut-iso") + "/disc.iso"});
+    QPoint box;
+    ASSERT_TRUE(Message("Open DVD error", &box)) << "no message";
+    const QImage message = screen.Capture(QRect(box, QSize(skin::message_box::kSize.width, skin::message_box::kSize.height)));
+    Keep(message, "open-dvd-error");
+    const skin::Rect& detail = skin::message_box::kDetail;
+    EXPECT_GT(Count(message.copy(detail.x, detail.y, detail.width, detail.height), skin::color::kInkSoft, 60), 150)
+        << "no reason under the headline";
+    screen.Click(MessageButton(box, 0, 1));
+    ASSERT_TRUE(WaitFor([&] { return !Message("Open DVD error", &box, 100); }, 5000));
+    screen.Click(Centre(window, kClose, skin::kWindowButton));
+    ASSERT_TRUE(program->WaitExit(10000));
+    program.reset();
+
+    // many: 40 titles. The last row of the list is Title_40 (the clip editor names it).
+    Open("many");
+    const int firstRow = SelectedRowTop(screen.Capture(Place(window, kList)));
+    ASSERT_GT(firstRow, 0);
+    screen.Click(QPoint(window.x() + kList.x + 110, window.y() + kList.y + firstRow + 12));
+    Sleep(200);
+    screen.Key(XK_End);
+    Sleep(300);
+    Keep(screen.Capture(Place(window, kList)), "list-end");
+    screen.Click(Centre(window, kTrim, skin::kToolbarButton));
+    QPoint editor;
+    EXPECT_TRUE(screen.FindWindow("Clip editor - Title_40", skin::editor::kSize.width, skin::editor::kSize.height, 10000, &editor))
+        << "the list does not end with Title_40";
+    screen.Key(XK_Escape);
+    Sleep(300);
+    screen.Click(Centre(window, kClose, skin::kWindowButton));
+    ASSERT_TRUE(program->WaitExit(10000));
+}
+
+TEST_F(NewUser, AConversionWithTheDefaultsKeepsBothCoresBusy)
+{
+    if (std::thread::hardware_concurrency() < 2)
+        GTEST_SKIP() << "one core";
+    Open("cells");
+    // The preferences as they come (no CPU usage stored), H.264 (an encoder that can use every
+    // core; the first profile's WMV encoder has one thread); the four titles, 64.5 s.
+    ChooseGeneralVideo(5);
+    screen.Click(Centre(window, kStart, skin::kStartButton));
+    QPoint converting, done;
+    ASSERT_TRUE(screen.FindWindow("Converting", skin::conversion::kSize.width, skin::conversion::kSize.height, 10000, &converting));
+    const double cpu0 = CpuSeconds(program->Pid());
+    const auto wall0 = Clock::now();
+    ASSERT_TRUE(screen.FindWindow("Conversion completed", skin::message::kSize.width, skin::message::kSize.height, 120000, &done));
+    const double cpu = CpuSeconds(program->Pid()) - cpu0;
+    const double wall = std::chrono::duration<double>(Clock::now() - wall0).count();
+    const double share = 100.0 * cpu / wall;
+    // Other programs on the machine take their part of the cores: the goal (150%, three
+    // quarters of two cores) shrinks with what two busy threads get now.
+    const double available = TwoThreadsShareNow();
+    std::printf("a conversion with the defaults: %.1f s CPU in %.1f s, %.0f%% of one core (two busy threads get %.0f%% now)\n",
+                cpu, wall, share, available);
+    EXPECT_GT(share, 0.75 * std::min(available, 200.0));
+    screen.Click(Centre(done, skin::message::kOk, skin::kDialogButton));
+    Sleep(300);
+    screen.Click(Centre(window, kClose, skin::kWindowButton));
+    ASSERT_TRUE(program->WaitExit(10000));
+}
+
+// A 1600x1000 screen at 200% (as a 1920x1080 laptop at 200%) leaves 800x500 logical pixels: the
+// program draws itself at a scale at which the main window and the clip editor fit; at 150% they
+// fit as they are.
+TEST_F(NewUser, WindowsFitASmallScreenAt200And150Percent)
+{
+    const QSize screenSize = screen.ScreenSize();
+    if (screenSize != QSize(1600, 1000))
+        GTEST_SKIP() << "needs a 1600x1000 screen (app_small_screen_e2e)";
+    for (const double factor : {2.0, 1.5}) {
+        SCOPED_TRACE(factor);
+        program = std::make_unique<Program>(Env("ZDR_BIN_DIR", ZDR_BIN_DIR) + "/zaderoza",
+                                            std::vector<std::string>{Disc("sample") + "/disc.iso"}, home.string(),
+                                            std::vector<std::pair<std::string, std::string>>{
+                                                {"HOME", home.string()},
+                                                {"XDG_CONFIG_HOME", (home / ".config").string()},
+                                                {"ZDR_AUDIO", "none"},
+                                                {"QT_QPA_PLATFORM", "xcb"},
+                                                {"QT_SCALE_FACTOR", std::to_string(factor)}});
+        QRect main;
+        ASSERT_TRUE(screen.FindNamed("ZaDeroza DVD Ripper", 20000, &main)) << "no main window";
+        Sleep(1500);
+        ASSERT_TRUE(screen.FindNamed("ZaDeroza DVD Ripper", 1000, &main));
+        const QImage shot = screen.Capture(QRect(QPoint(0, 0), screenSize));
+        Keep(shot, "screen-" + std::to_string(int(factor * 100)));
+        // The whole window on the screen, drawn at one scale; at 150% at the desktop's.
+        EXPECT_TRUE(QRect(QPoint(0, 0), screenSize).contains(main)) << main.x() << "," << main.y() << " " << main.width()
+                                                                    << "x" << main.height();
+        const double scale = double(main.width()) / kSize.width;
+        EXPECT_NEAR(double(main.height()) / kSize.height, scale, 0.01);
+        EXPECT_LE(scale, factor + 0.01);
+        if (factor == 1.5) {
+            EXPECT_NEAR(scale, 1.5, 0.01);
+        }
+        // The Start button and the close button are where the skin puts them, on the screen:
+        // the Start button's accent fills its place.
+        const QRect start(main.topLeft() + QPoint(int(kStart.x * scale), int(kStart.y * scale)),
+                          QSize(int(skin::kStartButton.width * scale), int(skin::kStartButton.height * scale)));
+        EXPECT_TRUE(QRect(QPoint(0, 0), screenSize).contains(start));
+        EXPECT_GT(Count(shot.copy(start), skin::color::kAccent, 90), start.width() * start.height() / 4);
+        // The clip editor, the tallest window, fits too.
+        screen.Click(main.topLeft() + QPoint(int((kTrim.x + skin::kToolbarButton.width / 2) * scale),
+                                             int((kTrim.y + skin::kToolbarButton.height / 2) * scale)));
+        QRect editor;
+        ASSERT_TRUE(screen.FindNamed("Clip editor", 10000, &editor)) << "no clip editor";
+        Sleep(500);
+        screen.FindNamed("Clip editor", 1000, &editor);
+        Keep(screen.Capture(QRect(QPoint(0, 0), screenSize)), "editor-" + std::to_string(int(factor * 100)));
+        EXPECT_TRUE(QRect(QPoint(0, 0), screenSize).contains(editor))
+            << editor.x() << "," << editor.y() << " " << editor.width() << "x" << editor.height();
+        screen.Key(XK_Escape);
+        Sleep(500);
+        program.reset();
+    }
 }
 
 } // namespace

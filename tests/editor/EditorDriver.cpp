@@ -52,13 +52,10 @@ int main(int argc, char** argv)
     }
     FilterRegistry registry;
     RegisterDecoders(registry);
-    QtMessageBoxes messages(QStringLiteral("ZaDeroza"));
-    // As the main window does before the editor: the shared picture settings into the entry.
-    entry->picture = session.SharedPictureSettings();
+    SkinMessageBoxes messages(skin);
     CCropDlg editor({skin, messages, registry, QtAudioOutput::Make()}, session, *entry, profile, std::atoi(argv[4]));
     if (editor.exec() != QDialog::Accepted)
         return 1;
-    session.SharedPictureSettings() = entry->picture;
     const PictureSettings& p = entry->picture;
     std::ofstream out(argv[5]);
     out << entry->trimStartMs << ' ' << entry->trimLengthMs << ' ' << p.cropLeft << ' ' << p.cropTop << ' ' << p.cropRight

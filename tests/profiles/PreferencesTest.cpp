@@ -19,7 +19,7 @@ protected:
     std::string StoreText() const { return m_root.Read("ZaDeroza/registry.ini"); }
     static PreferenceValues Defaults()
     {
-        return PreferenceValues {"/home/u/Videos", "/home/u/Pictures", "BMP", "No Action", 50};
+        return PreferenceValues {"/home/u/Videos", "/home/u/Pictures", "BMP", "No Action", 100};
     }
 
     TempFolder m_root;
@@ -34,7 +34,7 @@ TEST(PreferenceDefaults, UseXdgMediaFoldersElseHome)
     EXPECT_EQ(none.SnapFolder, "/home/u");
     EXPECT_EQ(none.ImageType, "BMP");
     EXPECT_EQ(none.Action, "No Action");
-    EXPECT_EQ(none.CpuUsage, 50);
+    EXPECT_EQ(none.CpuUsage, 100);   // every core
 
     config.Write("user-dirs.dirs", "# written by xdg-user-dirs-update\n"
                                    "XDG_DESKTOP_DIR=\"$HOME/Desktop\"\n"
@@ -112,7 +112,7 @@ TEST_F(PreferencesStore, ValuesOfWrongTypeOrTooLongAreIgnored)
     EXPECT_EQ(values.SnapFolder, Defaults().SnapFolder);
     EXPECT_EQ(values.ImageType, "BMP");
     EXPECT_EQ(values.Action, wideFits);
-    EXPECT_EQ(values.CpuUsage, 50);
+    EXPECT_EQ(values.CpuUsage, 100);
 
     WriteStore("[" + kKey + "]\n\"cpu_usage\"=dword:0000005a\n\"strOutFolder\"=hex:01,02\n");
     values = Defaults();
@@ -155,10 +155,10 @@ TEST_F(PreferencesStore, UnwritableStoreFailsAndKeepsValuesInMemory)
     PreferenceValues current = Defaults();
     PreferenceValues edited = current;
     edited.OutFolder = "/new";
-    edited.CpuUsage = 100;
+    edited.CpuUsage = 60;
     EXPECT_EQ(StorePreferences(PreferenceStoreFile(blocker), kTitle, current, edited), E_FAIL);
     EXPECT_EQ(current.OutFolder, Defaults().OutFolder);
-    EXPECT_EQ(current.CpuUsage, 50);
+    EXPECT_EQ(current.CpuUsage, 100);
 
     // The store path is a folder.
     std::filesystem::create_directories(StoreFile());

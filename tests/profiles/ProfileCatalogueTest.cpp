@@ -106,12 +106,13 @@ TEST_F(DeliveredFormatXml, HoldsTheCatalogueInOrderWithNothingCut)
     }
 }
 
-TEST(DeliveredSetXml, NamesTheApplicationAndItsHomePage)
+TEST(DeliveredSetXml, NamesTheApplicationAndNoPlaceholderHomePage)
 {
     SiteSettings settings;
     ASSERT_TRUE(LoadSiteSettings(ZDR_BIN_DIR, settings));
     EXPECT_EQ(settings.AppTitle, "ZaDeroza DVD Ripper");
-    EXPECT_EQ(settings.AppUrl.rfind("https://", 0), 0u) << settings.AppUrl;
+    // No web site: the home page is the help page beside the program.
+    EXPECT_EQ(settings.AppUrl, "");
 }
 
 // The choice lists must offer the profile's own values, so that the settings dialog can show

@@ -98,23 +98,68 @@ TEST_F(ConversionRunTest, FilesPerEntryOrOneMergedFileNamedAfterTheFirst)
     }
 }
 
-TEST_F(ConversionRunTest, SharedPictureSettingsGoIntoEveryCheckedEntry)
+TEST_F(ConversionRunTest, EachEntryConvertsWithItsOwnPictureUnlessTheRunSharesOne)
 {
-    MakeEntries({{5000}, {5000, false}, {5000}});
-    session.SharedPictureSettings().brightness = 200;
-    ConversionRun& r = MakeRun();
+    for (const bool shared : {false, true}) {
+        SCOPED_TRACE(shared);
+        pipeline = FakePipeline{};
+        session.Entries().clear();
+        session.SharedPictureSettings().reset();
+        MakeEntries({{5000}, {5000, false}, {5000}});
+        session.Entries()[0].clip.picture.brightness = 90;   // edited in the clip editor
+        if (shared) {
+            PictureSettings all;
+            all.brightness = 200;
+            session.SharedPictureSettings() = all;   // the command line's options
+        }
+        ConversionRun& r = MakeRun();
+        r.Start();
+        EXPECT_EQ(session.Entries()[0].clip.picture.brightness, shared ? 200 : 90);
+        EXPECT_EQ(session.Entries()[1].clip.picture.brightness, 128);
+        EXPECT_EQ(session.Entries()[2].clip.picture.brightness, shared ? 200 : 128);
+        EXPECT_DOUBLE_EQ(r.TotalSeconds(), 10.0);
+        r.Pump();
+        Complete();
+        Complete();
+        EXPECT_EQ(pipeline.Builds(), (std::vector<std::string>{"open /out/Title_01.mp4", "build 0", "close",
+                                                               "open /out/Title_03.mp4", "build 2", "close"}));
+        ASSERT_EQ(pipeline.builtPictures.size(), 2u);
+        EXPECT_EQ(pipeline.builtPictures[0].brightness, shared ? 200 : 90);
+        EXPECT_EQ(pipeline.builtPictures[1].brightness, shared ? 200 : 128);
+    }
+}
+
+TEST_F(ConversionRunTest, EntriesConvertTheirOwnStreamsAndKeptFilesGetOtherNames)
+{
+    StreamList streams{};
+    streams.audioCount = 2;
+    streams.audio[0] = {1, 0x80, 48000, 2, 192000, 0xBD};
+    streams.audio[1] = {2, 0x00, 48000, 2, 192000, 0xC0};
+    streams.subtitleCount = 1;
+    streams.subtitle[0] = {4, 0x20, 0xBD};
+    pipeline.streams = streams;
+    MakeEntries({{5000}, {5000}, {5000}});
+    session.SetSelectedAudioStreamId(0xBD80);   // the lists as they stand: not the entries' choice
+    session.Entries()[0].clip.audioStreamId = 0xC000;
+    session.Entries()[0].clip.subtitleStreamId = kNoStream;
+    session.Entries()[1].clip.audioStreamId = 0xBD80;
+    session.Entries()[1].clip.subtitleStreamId = 0xBD20;
+    // The third keeps kSessionStream: the session's choice (the command line's way).
+    ConversionRunSettings settings;
+    settings.fileNames[1] = "Title_02 (2).mp4";
+    ConversionRun& r = MakeRun(settings);
     r.Start();
-    EXPECT_EQ(session.Entries()[0].clip.picture.brightness, 200);
-    EXPECT_EQ(session.Entries()[1].clip.picture.brightness, 128);
-    EXPECT_EQ(session.Entries()[2].clip.picture.brightness, 200);
-    EXPECT_DOUBLE_EQ(r.TotalSeconds(), 10.0);
+    // Each Complete also starts the next entry.
+    std::vector<std::vector<int>> enabled;
     r.Pump();
-    Complete();
-    Complete();
-    EXPECT_EQ(pipeline.Builds(), (std::vector<std::string>{"open /out/Title_01.mp4", "build 0", "close",
-                                                           "open /out/Title_03.mp4", "build 2", "close"}));
-    ASSERT_EQ(pipeline.builtPictures.size(), 2u);
-    EXPECT_EQ(pipeline.builtPictures[1].brightness, 200);
+    for (int i = 0; i < 3; ++i) {
+        enabled.push_back(pipeline.enabled);
+        pipeline.enabled.clear();
+        Complete();
+    }
+    EXPECT_EQ(enabled, (std::vector<std::vector<int>>{{2}, {4, 1}, {1}}));
+    EXPECT_EQ(r.Entries()[1].file, "/out/Title_02 (2).mp4");
+    EXPECT_EQ(r.Entries()[2].file, "/out/Title_03.mp4");
 }
 
 TEST_F(ConversionRunTest, ShortEntryAfterAFinishedOneIsSkippedAndNotCounted)

@@ -69,8 +69,8 @@ TEST(TitleList, TrackTexts)
         const char* text;
     } audio[] = {
         {'e' << 8 | 'n', 0, 5, "English(AC3 6ch)"},
-        {'F' << 8 | 'R', 2, 1, "French(MP3 2ch)"},
-        {'d' << 8 | 'e', 3, 0, "German(MP3 2ch)"},  // mono shows as 2 channels
+        {'F' << 8 | 'R', 2, 1, "French(MP2 2ch)"},
+        {'d' << 8 | 'e', 3, 0, "German(MP2 2ch)"},  // mono shows as 2 channels
         {'n' << 8 | 'l', 4, 1, "Dutch(LPCM 2ch)"},  // "Dutch; Flemish": the first name
         {'e' << 8 | 's', 5, 5, "Spanish(DTS 6ch)"},
         {'e' << 8 | 'n', 1, 7, "English( 2ch)"},    // unknown codings have no text
@@ -116,14 +116,32 @@ TEST(TitleList, ListingRule)
     }
 }
 
-TEST(TitleList, AtMost32Titles)
+TEST(TitleList, EveryTitleOfTheDiscUpTo99)
 {
+    // The record holds 32 titles; the table of every title holds the rest.
     DvdDiscInfo info = Record(std::vector<double>(32, 4000.0));
     info.titleCount = 40;  // more than the record holds
     DiscSession session;
     session.BuildEntries(info, ".mp4");
     ASSERT_EQ(session.Entries().size(), 32u);
     EXPECT_EQ(session.Entries().back().outputName, "Title_32.mp4");
+
+    const struct {
+        size_t titles;
+        size_t listed;
+        const char* last;
+    } cases[] = {{40, 40, "Title_40.mp4"}, {99, 99, "Title_99.mp4"}, {120, 99, "Title_99.mp4"}};
+    for (const auto& c : cases) {
+        std::vector<DvdTitleInfo> titles(c.titles);
+        for (DvdTitleInfo& t : titles)
+            t.durationMs = 4000.0;
+        session.BuildEntries(titles, ".mp4");
+        ASSERT_EQ(session.Entries().size(), c.listed) << c.titles;
+        EXPECT_EQ(session.Entries().back().outputName, c.last);
+        EXPECT_EQ(session.Entries().back().clip.titleIndex, int(c.listed) - 1);
+        EXPECT_NE(session.TitleInfo(int(c.listed) - 1), nullptr);
+        EXPECT_EQ(session.TitleInfo(int(c.listed)), nullptr);
+    }
 }
 
 TEST(TitleList, EntryRecordsAndTexts)
@@ -160,12 +178,14 @@ TEST(TitleList, RenameAfterAProfileChange)
     EXPECT_EQ(Names(session), (std::vector<std::string>{"Title_02.avi", "Chapter_03_05.avi"}));
 }
 
-TEST(TitleList, LoadResetsTheSharedPictureSettings)
+TEST(TitleList, LoadForgetsTheSharedPictureSettings)
 {
     DiscSession session;
-    session.SharedPictureSettings().volume = 100;
+    PictureSettings louder;
+    louder.volume = 100;
+    session.SharedPictureSettings() = louder;
     session.BuildEntries(Record({5000.0}), ".mp4");
-    EXPECT_EQ(session.SharedPictureSettings(), PictureSettings{});
+    EXPECT_FALSE(session.SharedPictureSettings().has_value());
 }
 
 DvdDiscInfo StreamsRecord()
@@ -177,61 +197,74 @@ DvdDiscInfo StreamsRecord()
     info.titles[0].audioStreamId[1] = 0xC000;
     info.titles[0].subtitleCount = 1;
     info.titles[0].subtitleStreamId[0] = 0xBD20;
-    info.titles[1].audioCount = 1;
+    info.titles[1].audioCount = 2;
     info.titles[1].audioStreamId[0] = 0xBDA0;
-    info.titles[1].subtitleCount = 1;
+    info.titles[1].audioStreamId[1] = 0xC000;
+    info.titles[1].subtitleCount = 2;
     info.titles[1].subtitleStreamId[0] = 0xBD21;
+    info.titles[1].subtitleStreamId[1] = 0xBD22;
     info.titles[3].audioCount = 1;
     info.titles[3].audioStreamId[0] = 0xBD88;
     return info;
 }
 
-TEST(TitleList, TrackListsAndSelectedIds)
+TEST(TitleList, TrackListsStartWithNoSubtitle)
 {
     DiscSession session;
     EXPECT_EQ(session.SelectedAudioStreamId(), -1);
     EXPECT_EQ(session.SelectedSubtitleStreamId(), -1);
     session.BuildEntries(StreamsRecord(), ".mp4");
-    // The first title's streams, listed or not.
-    ASSERT_EQ(session.AudioLines().size(), 2u);
-    EXPECT_EQ(session.AudioLines()[1].streamId, 0xC000u);
-    EXPECT_EQ(session.SelectedAudioStreamId(), 0xBD80);
-    EXPECT_EQ(session.SelectedSubtitleStreamId(), 0xBD20);
+    // Every entry starts on its title's first sound and no subtitle.
+    const int32_t firstAudio[] = {0xBDA0, kNoStream, 0xBD88};
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(session.Entries()[i].clip.audioStreamId, firstAudio[i]) << i;
+        EXPECT_EQ(session.Entries()[i].clip.subtitleStreamId, kNoStream) << i;
+    }
 
     const struct {
         int title;
         size_t audioLines;
-        size_t subtitleLines;
+        size_t subtitleLines;   // "None" first, always
         int32_t audioId;
-        int32_t subtitleId;
     } steps[] = {
-        {1, 1, 1, 0xBDA0, 0xBD21},
-        {2, 0, 0, 0xBDA0, 0xBD21},  // no streams: the ids stay
-        {3, 1, 0, 0xBD88, 0xBD21},
+        {0, 2, 2, 0xBD80},
+        {1, 2, 3, 0xBDA0},
+        {2, 0, 1, 0xBDA0},  // no sound: the id stays
+        {3, 1, 1, 0xBD88},
     };
     for (const auto& s : steps) {
         session.RefreshTrackLists(s.title);
         EXPECT_EQ(session.AudioLines().size(), s.audioLines) << s.title;
-        EXPECT_EQ(session.SubtitleLines().size(), s.subtitleLines) << s.title;
+        ASSERT_EQ(session.SubtitleLines().size(), s.subtitleLines) << s.title;
+        EXPECT_EQ(session.SubtitleLines()[0].text, "None");
+        EXPECT_EQ(session.SubtitleLines()[0].streamId, kNoStream);
         EXPECT_EQ(session.SelectedAudioStreamId(), s.audioId) << s.title;
-        EXPECT_EQ(session.SelectedSubtitleStreamId(), s.subtitleId) << s.title;
+        EXPECT_EQ(session.SelectedSubtitleStreamId(), kNoStream) << s.title;
     }
 }
 
-TEST(TitleList, ClickingTheSameEntryTwiceRefreshesOnce)
+TEST(TitleList, EachEntryKeepsItsOwnChoices)
 {
     DiscSession session;
     session.BuildEntries(StreamsRecord(), ".mp4");  // entries: titles 2, 3, 4
-    session.EntryClicked(0);
-    EXPECT_EQ(session.SelectedAudioStreamId(), 0xBDA0);
-    session.SetSelectedAudioStreamId(0x1234);  // as a track choice would
-    session.EntryClicked(0);                   // same entry again: no refresh
-    EXPECT_EQ(session.SelectedAudioStreamId(), 0x1234);
-    session.EntryClicked(-1);  // elsewhere
-    session.EntryClicked(0);
-    EXPECT_EQ(session.SelectedAudioStreamId(), 0xBDA0);
-    session.EntryClicked(2);
+    // The first title is not listed: the lists show the first entry's title.
+    EXPECT_EQ(session.AudioLines().size(), 2u);
+    EXPECT_EQ(session.SubtitleLines().size(), 3u);
+    session.ChooseAudio(0xC000);
+    session.ChooseSubtitle(0xBD22);
+    EXPECT_EQ(session.Entries()[0].clip.audioStreamId, 0xC000);
+    EXPECT_EQ(session.Entries()[0].clip.subtitleStreamId, 0xBD22);
+
+    session.SelectEntry(2);
+    EXPECT_EQ(session.AudioLines().size(), 1u);
     EXPECT_EQ(session.SelectedAudioStreamId(), 0xBD88);
+    EXPECT_EQ(session.SelectedSubtitleStreamId(), kNoStream);
+    EXPECT_EQ(session.Entries()[2].clip.subtitleStreamId, kNoStream);  // untouched
+
+    session.SelectEntry(0);  // back: the lists show what was chosen for it
+    EXPECT_EQ(session.AudioLines().size(), 2u);
+    EXPECT_EQ(session.SelectedAudioStreamId(), 0xC000);
+    EXPECT_EQ(session.SelectedSubtitleStreamId(), 0xBD22);
 }
 
 TEST(TitleList, CheckClearAndSelection)
@@ -261,22 +294,30 @@ TEST(DiscSession, LoadsAnAuthoredDiscAndKeepsTheListWhenAnOpenFails)
     EXPECT_EQ(session.Entries()[0].originalLength, "00:00:08");
     ASSERT_EQ(session.AudioLines().size(), 2u);
     EXPECT_EQ(session.AudioLines()[0].text, "English(AC3 2ch)");
-    EXPECT_EQ(session.AudioLines()[1].text, "French(MP3 2ch)");
-    ASSERT_EQ(session.SubtitleLines().size(), 2u);
-    EXPECT_EQ(session.SubtitleLines()[1].text, "German");
+    EXPECT_EQ(session.AudioLines()[1].text, "French(MP2 2ch)");
+    ASSERT_EQ(session.SubtitleLines().size(), 3u);
+    EXPECT_EQ(session.SubtitleLines()[0].text, "None");
+    EXPECT_EQ(session.SubtitleLines()[2].text, "German");
     EXPECT_EQ(session.SelectedAudioStreamId(), 0xBD80);
-    EXPECT_EQ(session.SelectedSubtitleStreamId(), 0xBD20);
+    EXPECT_EQ(session.SelectedSubtitleStreamId(), kNoStream);
 
     EXPECT_FALSE(session.LoadDisc("/no/such/disc", ".mp4", &error));
     EXPECT_EQ(error, "no such file or folder: /no/such/disc");
     EXPECT_EQ(session.OpenDvdHandle(), 0u);  // the previous disc is closed
     EXPECT_EQ(session.Entries().size(), 2u); // the list still shows it
 
-    // short-first: the list starts with Title_02, nothing is selected, the tracks are title 1's.
+    // many: 40 titles, past the record's 32.
+    ASSERT_TRUE(session.LoadDisc(std::string(ZDR_TEST_DISCS) + "/many", ".mp4", &error)) << error;
+    EXPECT_EQ(session.TitleCount(), 40);
+    ASSERT_EQ(session.Entries().size(), 40u);
+    EXPECT_EQ(session.Entries().back().outputName, "Title_40.mp4");
+    EXPECT_EQ(session.Entries().back().originalLength, "00:00:03");
+
+    // short-first: the list starts with Title_02; the tracks are its own.
     ASSERT_TRUE(session.LoadDisc(std::string(ZDR_TEST_DISCS) + "/short-first", ".mkv", &error)) << error;
     EXPECT_EQ(Names(session), (std::vector<std::string>{"Title_02.mkv"}));
     ASSERT_EQ(session.AudioLines().size(), 1u);
-    EXPECT_EQ(session.AudioLines()[0].text, "German(AC3 2ch)");
+    EXPECT_EQ(session.AudioLines()[0].text, "English(MP2 2ch)");
 }
 
 }  // namespace

@@ -380,7 +380,7 @@ private slots:
 
         QCOMPARE(commands.Start(QStringLiteral("/no/such/folder"), false, stop),
                  ConversionCommands::StartResult::InvalidFolder);
-        QCOMPARE(m_messages.shown, QStringList{QStringLiteral("Invalid output directory")});
+        QCOMPARE(m_messages.shown, QStringList{QStringLiteral("Invalid output directory\n/no/such/folder is not a folder.")});
         QCOMPARE(preferences.OutFolder, std::string("/old"));
         QVERIFY(!fs::exists(store));
 
@@ -397,7 +397,7 @@ private slots:
             QCOMPARE(commands.Start(QString::fromStdString(small.string()), false, stop),
                      ConversionCommands::StartResult::Declined);
             QCOMPARE(m_messages.asked.size(), 1);
-            QVERIFY2(m_messages.asked[0].startsWith(QStringLiteral("The converted files need about")),
+            QVERIFY2(m_messages.asked[0].startsWith(QStringLiteral("Not enough room in the output folder\nThe converted files need about")),
                      qPrintable(m_messages.asked[0]));
             QVERIFY(!stopped);
             QCOMPARE(preferences.OutFolder, small.string());

@@ -142,14 +142,87 @@ private slots:
         QVERIFY(m_messages.shown.isEmpty());
     }
 
-    void startRefusesAFolderThatIsNotThere()
+    void startRefusesAFolderThatIsNotThereOrCannotBeWritten()
     {
         CZaDerozaDlg& w = Open();
         const std::string before = w.Preferences().OutFolder;
         w.SetOutputFolderText(QStringLiteral("/no/such/folder"));
         QTest::mouseClick(w.Button(CZaDerozaDlg::kStartButton), Qt::LeftButton);
-        QCOMPARE(m_messages.shown, QStringList{QStringLiteral("Invalid output directory")});
+        QCOMPARE(m_messages.shown, QStringList{QStringLiteral("Invalid output directory\n/no/such/folder is not a folder.")});
         QCOMPARE(w.Preferences().OutFolder, before);
+        // A folder nobody may write into (not even root): said before any run.
+        m_messages.shown.clear();
+        w.SetOutputFolderText(QStringLiteral("/proc"));
+        QTest::mouseClick(w.Button(CZaDerozaDlg::kStartButton), Qt::LeftButton);
+        QCOMPARE(m_messages.shown.size(), 1);
+        QVERIFY2(m_messages.shown[0].startsWith(QStringLiteral("Invalid output directory\nThe folder /proc cannot be written to (")),
+                 qPrintable(m_messages.shown[0]));
+        QCOMPARE(w.Preferences().OutFolder, before);
+    }
+
+    void startWithNothingCheckedSaysSo()
+    {
+        CZaDerozaDlg& w = Open();
+        w.SetOutputFolderText(Out());
+        w.OnCommand(CZaDerozaDlg::kUnCheckAll);
+        bool converting = false;
+        WhenModal<CConverDlg>([&](CConverDlg* window) {
+            converting = true;
+            window->reject();
+        });
+        QTest::mouseClick(w.Button(CZaDerozaDlg::kStartButton), Qt::LeftButton);
+        QVERIFY(!converting);
+        QCOMPARE(m_messages.shown.size(), 1);
+        QVERIFY(m_messages.shown[0].startsWith(QStringLiteral("No title is checked\n")));
+    }
+
+    void aSecondStartAsksBeforeReplacing()
+    {
+        CZaDerozaDlg& w = Open();
+        w.Session().Entries()[1].checked = false;
+        w.SetOutputFolderText(Out());
+        auto run = [&] {
+            bool converting = false;
+            WhenModal<CConverDlg>([&](CConverDlg* window) {
+                converting = true;
+                (void)QTest::qWaitFor([&] { return window->Completion() != nullptr; }, 60000);
+                if (window->Completion())
+                    window->Completion()->OkButton()->click();
+            });
+            QTest::mouseClick(w.Button(CZaDerozaDlg::kStartButton), Qt::LeftButton);
+            return converting;
+        };
+        const auto file = [this](const char* name) { return (Out() + QLatin1Char('/') + QLatin1String(name)).toStdString(); };
+        QVERIFY(run());
+        QVERIFY(m_messages.chosen.isEmpty());   // nothing was in the way
+        const auto written = fs::last_write_time(file("Title_01.mp4"));
+        // Cancel: nothing runs, nothing changes.
+        QVERIFY(!run());
+        QCOMPARE(m_messages.chosen.size(), 1);
+        QVERIFY2(m_messages.chosen[0].startsWith(QStringLiteral("2 files exist\n")), qPrintable(m_messages.chosen[0]));
+        QVERIFY(m_messages.chosen[0].contains(QStringLiteral("Title_01.mp4, Title_03.mp4")));
+        // Keep both: "Title_01 (2).mp4" beside the first, and the list's names unchanged.
+        m_messages.choice = QStringLiteral("Keep both");
+        QVERIFY(run());
+        QVERIFY(fs::exists(file("Title_01 (2).mp4")));
+        QVERIFY(fs::exists(file("Title_03 (2).mp4")));
+        QCOMPARE(fs::last_write_time(file("Title_01.mp4")), written);
+        QCOMPARE(w.Session().Entries()[0].outputName, std::string("Title_01.mp4"));
+        // Once more: the next free number.
+        QVERIFY(run());
+        QVERIFY(fs::exists(file("Title_01 (3).mp4")));
+        // Replace writes over the files of the list's names.
+        m_messages.choice = QStringLiteral("Replace");
+        QVERIFY(run());
+        QVERIFY(!fs::exists(file("Title_01 (4).mp4")));
+        QVERIFY(fs::last_write_time(file("Title_01.mp4")) != written);
+        // Merging, only the first title's file counts.
+        m_messages.chosen.clear();
+        m_messages.choice.clear();
+        w.MergeCheck()->setChecked(true);
+        QVERIFY(!run());
+        QVERIFY2(m_messages.chosen.value(0).startsWith(QStringLiteral("Title_01.mp4 exists\n")),
+                 qPrintable(m_messages.chosen.value(0)));
     }
 
     void settingsChangeTheCurrentProfile()

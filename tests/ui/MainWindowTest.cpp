@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QFile>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -27,6 +28,7 @@
 #include "ui/CColumnTreeCtrl.h"
 #include "ui/CMyButton.h"
 #include "ui/CMySliderCtrl.h"
+#include "ui/CMyStatic.h"
 #include "ui/MessageBoxes.h"
 #include "ui/SecondaryWindows.h"
 #include "ui/SkinPictureView.h"
@@ -201,7 +203,8 @@ private slots:
         CZaDerozaDlg& w = OpenWith("sample");
         QCOMPARE(w.Session().Entries().size(), size_t(2));
         QVERIFY(!w.LoadDisc(QStringLiteral("/no/such/disc")));
-        QCOMPARE(m_messages.texts, QStringList{QStringLiteral("Open DVD error")});
+        // The short text, and why on the next line (from the DVD layer).
+        QCOMPARE(m_messages.texts, QStringList{QStringLiteral("Open DVD error\nno such file or folder: /no/such/disc")});
         // The list still shows the previous disc's entries.
         QCOMPARE(w.TitleTree()->RootItems().size(), size_t(1));
         QCOMPARE(w.TitleTree()->RootItems().front()->children.size(), size_t(2));
@@ -222,18 +225,21 @@ private slots:
         QCOMPARE(w.TitleTree()->SelectedItem(), root->children[0].get());
         QCOMPARE(w.AudioList()->count(), 2);
         QCOMPARE(w.AudioList()->itemText(0), QStringLiteral("English(AC3 2ch)"));
-        QCOMPARE(w.SubtitleList()->count(), 2);
+        // "None" first and chosen: nothing is burnt in unless the user picks a subtitle.
+        QCOMPARE(w.SubtitleList()->count(), 3);
+        QCOMPARE(w.SubtitleList()->currentText(), QStringLiteral("None"));
         QCOMPARE(w.Session().SelectedAudioStreamId(), 0xBD80);
-        QCOMPARE(w.Session().SelectedSubtitleStreamId(), 0xBD20);
+        QCOMPARE(w.Session().SelectedSubtitleStreamId(), kNoStream);
 
-        // A click on Title_03 shows its one LPCM track and no subtitles (the subtitle id
-        // stays); the header reads in full.
+        // A click on Title_03 shows its one LPCM track and only "None"; the header reads in
+        // full.
         QTest::mouseClick(w.TitleTree()->Tree()->viewport(), Qt::LeftButton, {},
                           w.TitleTree()->Tree()->visualRect(w.TitleTree()->Model()->IndexOf(root->children[1].get())).center());
         QCOMPARE(w.AudioList()->count(), 1);
-        QCOMPARE(w.SubtitleList()->count(), 0);
+        QCOMPARE(w.SubtitleList()->count(), 1);
+        QCOMPARE(w.SubtitleList()->currentText(), QStringLiteral("None"));
         QCOMPARE(w.Session().SelectedAudioStreamId(), 0xBDA0);
-        QCOMPARE(w.Session().SelectedSubtitleStreamId(), 0xBD20);
+        QCOMPARE(w.Session().SelectedSubtitleStreamId(), kNoStream);
         const QFontMetrics metrics(w.TitleTree()->Header()->font());
         QVERIFY(metrics.horizontalAdvance(QStringLiteral("Original Length")) + 2 * CColumnTreeCtrl::kTextMargin <=
                 w.TitleTree()->ColumnWidth(1));
@@ -361,6 +367,29 @@ private slots:
         QCOMPARE(opened, 1);
         QCOMPARE(resolution, QStringLiteral("720x480"));
         QCOMPARE(channels, QStringLiteral("Channels Stereo"));
+
+        // The selected title with the sound chosen for it: Title_01's AC-3 (192 kbps), its
+        // MPEG audio track (192 kbps), Title_03's LPCM (48 kHz, 16 bits, 2 channels).
+        auto bitRate = [&] {
+            QString text;
+            QTimer::singleShot(200, [&] {
+                if (auto* p = qobject_cast<CProperties*>(QApplication::activeModalWidget())) {
+                    text = p->ValueText(QStringLiteral("Audio Bitrate")) + QStringLiteral(" ") +
+                           p->ValueText(QStringLiteral("Audio Sample Rate")) + QStringLiteral(" ") +
+                           p->ValueText(QStringLiteral("Channels"));
+                    p->accept();
+                }
+            });
+            w.OnCommand(CZaDerozaDlg::kProperties);
+            return text;
+        };
+        QCOMPARE(bitRate(), QStringLiteral("192.000 kbps 48000 Hz Channels Stereo"));
+        w.AudioList()->setCurrentIndex(1);
+        emit w.AudioList()->activated(1);
+        QCOMPARE(bitRate(), QStringLiteral("192.000 kbps 48000 Hz Channels Stereo"));
+        QVERIFY(w.List().SelectSibling(+1));
+        QCOMPARE(bitRate(), QStringLiteral("1536.000 kbps 48000 Hz Channels Stereo"));
+        QCOMPARE(w.Preview().Title(), 2);
     }
 
     void profileChoiceRenamesEveryEntry()
@@ -378,16 +407,18 @@ private slots:
     {
         CZaDerozaDlg& w = Open(Files());
         w.OnCommand(CZaDerozaDlg::kTrim);
-        QCOMPARE(m_messages.texts, QStringList{QStringLiteral("Please select one first")});
+        QCOMPARE(m_messages.texts.size(), 1);
+        QVERIFY(m_messages.texts[0].startsWith(QStringLiteral("Select a title first\n")));
         QVERIFY(w.LoadDisc(Disc("sample")));
         w.TitleTree()->Select(w.TitleTree()->RootItems().front());
         w.OnCommand(CZaDerozaDlg::kCropButton);
-        QCOMPARE(m_messages.texts.value(1), QStringLiteral("GetItemData error"));
-        // An entry: the preview stops, the editor opens on the effect page with the shared
-        // settings, and after Cancel they come back unchanged.
+        QCOMPARE(m_messages.texts.size(), 2);
+        QVERIFY(m_messages.texts[1].startsWith(QStringLiteral("Select a title first\n")));
+        // An entry: the preview stops, the editor opens on the effect page with the entry's
+        // own settings, and Cancel leaves them.
         w.OnCommand(CZaDerozaDlg::kPlay);
         w.TitleTree()->Select(w.TitleTree()->RootItems().front()->children[0].get());
-        w.Session().SharedPictureSettings().brightness = 200;
+        w.Session().Entries()[0].clip.picture.brightness = 200;
         int page = -1, brightness = -1;
         bool previewStopped = false;
         WhenEditorOpens([&](CCropDlg& editor) {
@@ -402,17 +433,45 @@ private slots:
         QVERIFY(previewStopped);
         QCOMPARE(m_messages.texts.size(), 2);
         QCOMPARE(w.Session().Entries()[0].clip.picture.brightness, 200);
-        QCOMPARE(w.Session().SharedPictureSettings().brightness, 200);
-        // After OK the entry's settings become the shared ones.
+        // OK writes into the entry edited only; a trim shows in its Trimmed Length.
         WhenEditorOpens([&](CCropDlg& editor) {
             page = editor.Page();
             editor.findChild<CMySliderCtrl*>(QStringLiteral("brightness"))->ChoosePosition(90);
+            auto* end = editor.findChild<QLineEdit*>(QStringLiteral("endEdit"));
+            end->setText(QStringLiteral("00:00:05"));
+            end->setModified(true);
+            QFocusEvent leave(QEvent::FocusOut);   // leaving the box applies what was typed
+            QApplication::sendEvent(end, &leave);
             editor.accept();
         });
-        w.OnCommand(CZaDerozaDlg::kCropButton);
-        QCOMPARE(page, 1);
+        w.OnCommand(CZaDerozaDlg::kTrimButton);
+        QCOMPARE(page, 0);
         QCOMPARE(w.Session().Entries()[0].clip.picture.brightness, 90);
-        QCOMPARE(w.Session().SharedPictureSettings().brightness, 90);
+        QCOMPARE(w.Session().Entries()[1].clip.picture.brightness, 128);
+        QCOMPARE(w.Session().Entries()[0].clip.trimLengthMs, int64_t(5000));
+        QCOMPARE(w.TitleTree()->GetItemText(w.TitleTree()->RootItems().front()->children[0].get(), 2),
+                 QStringLiteral("00:00:05"));
+        QCOMPARE(w.TitleTree()->GetItemText(w.TitleTree()->RootItems().front()->children[0].get(), 1),
+                 QStringLiteral("00:00:08"));
+        // "Apply to all checked titles" gives the other checked titles the editor's settings.
+        w.TitleTree()->Select(w.TitleTree()->RootItems().front()->children[1].get());
+        int applied = -1;
+        QString note;
+        WhenEditorOpens([&](CCropDlg& editor) {
+            editor.findChild<CMySliderCtrl*>(QStringLiteral("saturation"))->ChoosePosition(100);
+            auto* apply = editor.findChild<CMyButton*>(QStringLiteral("applyAll"));
+            applied = apply && apply->isVisible() ? 1 : 0;
+            if (apply)
+                apply->click();
+            note = editor.findChild<CMyStatic*>(QStringLiteral("applyNote"))->text();
+            editor.reject();
+        });
+        w.OnCommand(CZaDerozaDlg::kEffect);
+        QCOMPARE(applied, 1);
+        QCOMPARE(note, QStringLiteral("Applied to 1 other title."));
+        QCOMPARE(w.Session().Entries()[0].clip.picture.saturation, 100);
+        QCOMPARE(w.Session().Entries()[0].clip.picture.brightness, 128);   // the whole block
+        QCOMPARE(w.Session().Entries()[1].clip.picture.saturation, 64);    // cancelled
     }
 
     void checkAllClearAllAndTheTrackChoice()
@@ -426,26 +485,39 @@ private slots:
         for (const TitleEntry& e : w.Session().Entries())
             QVERIFY(e.checked);
 
-        // A track line chosen while the preview has the title: the id is taken.
+        // A track line chosen while the preview has the title: it is the title's choice, and
+        // the preview follows it (the subpictures go with "None").
         w.OnCommand(CZaDerozaDlg::kPlay);
         QVERIFY(WaitForPictures(2));
         w.AudioList()->setCurrentIndex(1);
         emit w.AudioList()->activated(1);
         QCOMPARE(w.Session().SelectedAudioStreamId(), 0xC000);
-        w.SubtitleList()->setCurrentIndex(1);
-        emit w.SubtitleList()->activated(1);
+        QCOMPARE(w.Session().Entries()[0].clip.audioStreamId, 0xC000);
+        QVERIFY(!w.Preview().Player().SubpicturesShown());
+        w.SubtitleList()->setCurrentIndex(2);
+        emit w.SubtitleList()->activated(2);
         QCOMPARE(w.Session().SelectedSubtitleStreamId(), 0xBD21);
+        QCOMPARE(w.Session().Entries()[0].clip.subtitleStreamId, 0xBD21);
+        QVERIFY(w.Preview().Player().SubpicturesShown());
+        QVERIFY(Playing());
+        // Another title shows its own choices; back again, the first title's come back.
+        QVERIFY(w.List().SelectSibling(+1));
+        QCOMPARE(w.AudioList()->currentText(), QStringLiteral("German(LPCM 2ch)"));
+        QCOMPARE(w.SubtitleList()->currentText(), QStringLiteral("None"));
+        QVERIFY(w.List().SelectSibling(-1));
+        QCOMPARE(w.AudioList()->currentIndex(), 1);
+        QCOMPARE(w.SubtitleList()->currentIndex(), 2);
 
+        // Clear All empties the list and the preview: Play has nothing to play.
         w.OnCommand(CZaDerozaDlg::kClearAll);
         QVERIFY(w.TitleTree()->isVisible());
         QVERIFY(w.TitleTree()->RootItems().empty());
         QCOMPARE(w.AudioList()->count(), 0);
         QVERIFY(w.Session().OpenDvdHandle() != 0);
-        // Play with an empty list plays the disc's first title.
-        w.OnCommand(CZaDerozaDlg::kStop);
+        QVERIFY(w.VideoPlaceholder()->isVisible());
         w.OnCommand(CZaDerozaDlg::kPlay);
-        QVERIFY(Playing());
-        QCOMPARE(w.Preview().Player().TitleDurationMs() / 1000, int64_t(8));
+        QVERIFY(!Playing());
+        QVERIFY(!w.Preview().HasGraph());
         QVERIFY(m_messages.texts.isEmpty());
     }
 

@@ -17,6 +17,7 @@
 #include "tests/ui/UiTest.h"
 #include "ui/CMyButton.h"
 #include "ui/CMyCheckBox.h"
+#include "ui/CMyStatic.h"
 #include "ui/CPreferencesDlg.h"
 #include "ui/CSettingsDlg.h"
 #include "ui/model/SkinLayout.h"
@@ -121,6 +122,27 @@ private slots:
         QCOMPARE(dialog.Profile().VideoBitRate, 3000000);
         QCOMPARE(dialog.Profile().Channel, 1);
         QVERIFY(!dialog.Wishes().sourceFrameRate);
+    }
+
+    void theHelpFollowsTheFocusAndAChosenSizeShowsFromItsStart()
+    {
+        CSettingsDlg dialog(m_skin, m_profiles, m_messages, Profile(5), {});
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        auto* help = dialog.findChild<CMyStatic*>(QStringLiteral("help"));
+        QVERIFY(help);
+        dialog.DropDown(QStringLiteral("Frame Rate"))->setFocus();
+        QTRY_VERIFY(help->text().startsWith(QStringLiteral("Frame Rate:")));
+        dialog.DropDown(QStringLiteral("Resolution"))->lineEdit()->setFocus();   // the drop-down's edit box
+        QTRY_VERIFY(help->text().startsWith(QStringLiteral("Resolution:")));
+        dialog.OkButton()->setFocus();   // no help of its own: the general text
+        QTRY_VERIFY(help->text().startsWith(QStringLiteral("The \"Encoder\"")));
+
+        QComboBox* size = dialog.DropDown(QStringLiteral("Resolution"));
+        const int wide = size->findText(QStringLiteral("1280*720"), Qt::MatchStartsWith);
+        QVERIFY(wide >= 0);
+        size->setCurrentIndex(wide);
+        QCOMPARE(size->lineEdit()->cursorPosition(), 0);
     }
 
     void ntscRateByItsLabel()

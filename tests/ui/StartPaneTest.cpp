@@ -131,15 +131,18 @@ private slots:
         QCOMPARE(pane->Model().CurrentCategory(), 1);
     }
 
-    void theFooterLinkOpensTheFormatsPageAndStaysOpen()
+    void theFooterLinkShowsOnlyWithAnAddressAndOpensItStayingOpen()
     {
+        auto pane = MakePane();
+        QVERIFY(pane->LinkRect().isEmpty());   // no formats service: no link
+        const QUrl page(QStringLiteral("https://formats.test/"));
+        pane->SetMoreFormatsAddress(page);
         UrlRecorder urls;
         QDesktopServices::setUrlHandler(QStringLiteral("https"), &urls, "Open");
-        auto pane = MakePane();
         Open(*pane);
         QTest::mouseClick(pane.get(), Qt::LeftButton, {}, pane->LinkRect().center());
         QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
-        QCOMPARE(urls.urls, QList<QUrl>{QUrl(QString::fromLatin1(web::kMoreFormatsPage))});
+        QCOMPARE(urls.urls, QList<QUrl>{page});
         QVERIFY(pane->isVisible());
     }
 

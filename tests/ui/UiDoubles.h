@@ -20,9 +20,18 @@ public:
         asked << text;
         return answer;
     }
+    // Answers with the button named `choice` (the last one, Cancel, when there is none).
+    int Choose(QWidget*, const QString& text, const QStringList& buttons) override
+    {
+        chosen << text;
+        const int at = static_cast<int>(buttons.indexOf(choice));
+        return at >= 0 ? at : static_cast<int>(buttons.size()) - 1;
+    }
     QStringList shown;
     QStringList asked;
+    QStringList chosen;
     bool answer = false;
+    QString choice;
 };
 
 class RecordingNotifier : public IDesktopNotifier {

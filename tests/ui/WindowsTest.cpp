@@ -49,11 +49,13 @@ private slots:
     {
         QStandardPaths::setTestModeEnabled(true);
         QDesktopServices::setUrlHandler(QStringLiteral("https"), &m_urls, "Open");
+        QDesktopServices::setUrlHandler(QStringLiteral("file"), &m_urls, "Open");
     }
 
     void cleanupTestCase()
     {
         QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+        QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
     }
 
     void windowsTakeTheirBackgroundsSize_data()
@@ -75,7 +77,7 @@ private slots:
         if (window == QLatin1String("message"))
             dialog = std::make_unique<CMsgDlg>(m_skin);
         else if (window == QLatin1String("about"))
-            dialog = std::make_unique<CAboutDlg>(m_skin, &site);
+            dialog = std::make_unique<CAboutDlg>(m_skin, &site, QUrl::fromLocalFile(QStringLiteral("/tmp/help.html")));
         else
             dialog = std::make_unique<CProperties>(m_skin, MediaInformation{});
         QCOMPARE(dialog->size(), size);
@@ -125,13 +127,13 @@ private slots:
         QCOMPARE(message.result(), int(QDialog::Accepted));
 
         SiteSettings site;
-        CAboutDlg about(m_skin, &site);
+        CAboutDlg about(m_skin, &site, QUrl::fromLocalFile(QStringLiteral("/tmp/help.html")));
         about.show();
         QVERIFY(QTest::qWaitForWindowExposed(&about));
         QTest::keyClick(&about, Qt::Key_Escape);
         QCOMPARE(about.result(), int(QDialog::Rejected));
 
-        CAboutDlg again(m_skin, &site);
+        CAboutDlg again(m_skin, &site, QUrl::fromLocalFile(QStringLiteral("/tmp/help.html")));
         again.show();
         QVERIFY(QTest::qWaitForWindowExposed(&again));
         QTest::keyClick(&again, Qt::Key_Return);
@@ -144,14 +146,16 @@ private slots:
         QCOMPARE(properties.result(), int(QDialog::Rejected));
     }
 
-    void aboutMakesTheBuiltInHomePageTheSitesAddress()
+    void aboutLinksOpenTheHelpPageWhichBecomesTheHomePage()
     {
         SiteSettings site;
-        site.AppUrl = "https://somewhere-else.example/";
-        CAboutDlg about(m_skin, &site);
-        QCOMPARE(QString::fromStdString(site.AppUrl), QString::fromLatin1(web::kHomePage));
-        QCOMPARE(about.HomeLink()->ShownText(), QString::fromLatin1(web::kHomePage));
-        QCOMPARE(about.SupportLink()->Url(), QString::fromLatin1(web::kSupportPage));
+        site.AppUrl = "https://somewhere-else.test/";
+        const QUrl help = QUrl::fromLocalFile(QStringLiteral("/usr/share/zaderoza/help.html"));
+        CAboutDlg about(m_skin, &site, help);
+        QCOMPARE(QString::fromStdString(site.AppUrl), help.toString());
+        QCOMPARE(about.HomeLink()->Url(), help.toString());
+        QCOMPARE(about.SupportLink()->Url(), help.toString());
+        QVERIFY(!about.HomeLink()->ShownText().contains(QStringLiteral("http")));
 
         about.show();
         QVERIFY(QTest::qWaitForWindowExposed(&about));
@@ -159,7 +163,7 @@ private slots:
         QVERIFY(!about.HomeLink()->Visited());
         QCOMPARE(about.HomeLink()->CurrentColour(), QColor(0, 0, 255));
         QTest::mouseClick(about.HomeLink(), Qt::LeftButton, {}, QPoint(3, 3));
-        QCOMPARE(m_urls.urls, QList<QUrl>{QUrl(QString::fromLatin1(web::kHomePage))});
+        QCOMPARE(m_urls.urls, QList<QUrl>{help});
         QVERIFY(about.HomeLink()->Visited());
         QTest::mouseMove(&about, QPoint(5, 300));
         QTRY_VERIFY(!about.HomeLink()->Hovering());

@@ -265,7 +265,7 @@ void MakeButtons(Writer& w)
     TransportButton(w, QStringLiteral("frameback.png"), Glyph::FrameBack, false);
     TransportButton(w, QStringLiteral("framenext.png"), Glyph::FrameForward, false);
     PushButton(w, QStringLiteral("settings.png"), kSettingsSize, Style::Secondary, QStringLiteral("Settings"), Glyph::Sliders);
-    PushButton(w, QStringLiteral("browse.png"), kBrowseSize, Style::Secondary, QStringLiteral("Browse.."), Glyph::Folder);
+    PushButton(w, QStringLiteral("browse.png"), kBrowseSize, Style::Secondary, QStringLiteral("Browse..."), Glyph::Folder);
     PushButton(w, QStringLiteral("openfolder.png"), kOpenFolderSize, Style::Secondary, QStringLiteral("Open Folder"), Glyph::FolderOpen);
     StartButton(w);
 
@@ -273,6 +273,11 @@ void MakeButtons(Writer& w)
     PushButton(w, QStringLiteral("ok2.png"), kDialogButton, Style::Primary, QStringLiteral("OK"));
     PushButton(w, QStringLiteral("cancel.png"), kDialogButton, Style::Secondary, QStringLiteral("Cancel"));
     PushButton(w, QStringLiteral("reset.png"), kDialogButton, Style::Secondary, QStringLiteral("Reset"));
+    // The message window's buttons: it writes their labels.
+    PushButton(w, QStringLiteral("msgbutton1.png"), message_box::kButton, Style::Primary, QString());
+    PushButton(w, QStringLiteral("msgbutton2.png"), message_box::kButton, Style::Secondary, QString());
+    PushButton(w, QStringLiteral("applyall.png"), editor::kApplyAllButton, Style::Secondary,
+               QStringLiteral("Apply to all checked titles"));
     PushButton(w, QStringLiteral("ok.png"), kSmallButton, Style::Secondary, QStringLiteral("Set"));
     PushButton(w, QStringLiteral("here_start.png"), editor::kHereButton, Style::Secondary, QStringLiteral("Start here"), Glyph::MarkIn);
     PushButton(w, QStringLiteral("here_end.png"), editor::kHereButton, Style::Secondary, QStringLiteral("End here"), Glyph::MarkOut);

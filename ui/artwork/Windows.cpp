@@ -207,6 +207,14 @@ void SecondaryWindows(Writer& w)
                Panel(p, R(kList).adjusted(-8, -6, 8, 6), 0, 6);
            });
 
+    // Every other message; the window writes the text.
+    w.Save(QStringLiteral("skin"), QStringLiteral("messagebox.png"), message_box::kSize, [](QPainter& p, const QRectF& r) {
+        WindowFrame(p, r);
+        Text(p, QRectF(16, 0, r.width() - 32, kTitleBandHeight), QStringLiteral("ZaDeroza"),
+             Font(kTitlePixelSize, QFont::DemiBold), Rgb(color::kHeaderInk), Qt::AlignLeft | Qt::AlignVCenter);
+        Badge(p, R(message_box::kBadge), Rgb(color::kAccent), Glyph::Info);
+    });
+
     // The countdown before a shut-down; the window writes the seconds left.
     w.Save(QStringLiteral("skin"), QStringLiteral("shutdownbk.png"), countdown::kSize, [](QPainter& p, const QRectF& r) {
         using namespace countdown;

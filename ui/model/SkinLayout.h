@@ -245,6 +245,9 @@ inline constexpr Rect kVolumeSlider{586, 417, 200, 18};  // sliderbk1.png, slide
 inline constexpr Rect kPageArea{14, 454, 772, 86};
 inline constexpr Size kEffectSlider{200, 18};             // bg2-2.png
 inline constexpr Point kReset{14, 552};
+inline constexpr Point kApplyAll{108, 552};               // applyall.png
+inline constexpr Size kApplyAllButton{206, 30};
+inline constexpr Rect kApplyNote{324, 558, 270, 18};
 inline constexpr Point kOk{608, 552};
 inline constexpr Point kCancel{702, 552};
 
@@ -296,6 +299,18 @@ inline constexpr Rect kSummary{84, 80, 352, 20};
 inline constexpr Rect kList{84, 108, 352, 132};   // the failed titles and why, on a panel
 inline constexpr Point kOk{360, 256};
 } // namespace message_failed
+// The message window (messagebox.png): a headline, why below it, up to three buttons.
+namespace message_box {
+inline constexpr Size kSize{460, 200};
+inline constexpr Rect kBadge{24, 58, 44, 44};
+inline constexpr Rect kHeadline{84, 52, 352, 24};
+inline constexpr Rect kHeadlineAlone{84, 58, 352, 44};   // a message without a second line
+inline constexpr Rect kDetail{84, 80, 352, 66};
+inline constexpr Size kButton{110, 30};                  // msgbutton1.png (main), msgbutton2.png
+inline constexpr int kButtonsRight = 436;
+inline constexpr int kButtonsTop = 156;
+inline constexpr int kButtonGap = 8;
+} // namespace message_box
 // The countdown before the computer is shut down (shutdownbk.png).
 namespace countdown {
 inline constexpr Size kSize{400, 200};
