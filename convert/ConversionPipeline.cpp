@@ -98,6 +98,7 @@ bool ConversionPipeline::Build(DvdHandle disc, int titleIndex, int chapterIndex,
         m_graph->CancelDefaultHandling(EC_COMPLETE);
     }
     m_entry = entry;
+    m_disc = disc;
     if (!CreateFilters(disc, titleIndex, chapterIndex) || !ConnectFilters(burnSubtitles))
         return false;
     // Left stopped: the stream choice that follows must come before the splitter starts
@@ -250,7 +251,7 @@ bool ConversionPipeline::ConnectFilters(bool burnSubtitles)
     if (const HRESULT hr = Reconnect(g, sourceOut.Get(), splitterIn.Get()); Failed(hr)) {
         // The scan of the title failed: say why rather than ending silently.
         if (hr == VFW_E_ENCRYPTED)
-            Message("encrypted disc: this title is protected by CSS and libdvdcss is not installed");
+            Message(DvdEncryptedText(DvdCssLibraryPresent(m_disc)));
         else if (const std::string why = m_source->ReadError(); !why.empty())
             Message("Cannot read the title: " + why);
         else
@@ -503,7 +504,7 @@ bool ConversionPipeline::NextEvent(int32_t* code, intptr_t* param1, intptr_t* pa
 std::string ConversionPipeline::StreamingError()
 {
     if (m_splitter && m_splitter->LastError() == VFW_E_ENCRYPTED)
-        return "encrypted disc: this title is protected by CSS and libdvdcss is not installed";
+        return DvdEncryptedText(DvdCssLibraryPresent(m_disc));
     if (m_source) {
         if (std::string why = m_source->ReadError(); !why.empty())
             return why;

@@ -129,6 +129,7 @@ private:
     ZRect m_previewRect;
     FormatProfile m_profile{};
     ClipItem m_entry;
+    DvdHandle m_disc = 0;  // of the entry built last (not owned)
     FieldProcessing m_fieldProcessing;
     int64_t m_titleDurationMs = 0;
     OutputEncoder m_encoder;

@@ -265,7 +265,7 @@ TEST(DvdDisc, AWholeTitleIsExactlyItsVobBytes)
             EXPECT_EQ(int64_t(bytes.size()), DvdTitleLengthBytes(info.titles[t])) << path << " " << t;
             EXPECT_TRUE(bytes == TitleVobs(DiscPath("sample"), t + 1)) << path << " title " << t + 1;
             EXPECT_FALSE(DvdReadFailed(disc.handle()));
-            EXPECT_TRUE(DvdSkippedRanges(disc.handle()).empty());
+            EXPECT_TRUE(DvdLostRanges(disc.handle()).empty());
         }
     }
 }
@@ -608,61 +608,136 @@ TEST(DvdDamaged, ScrambledSectorsSayEncryptedDisc)
     }
 }
 
-// --- Injected faults -----------------------------------------------------------------------
+// --- Injected faults ------------------------------------------------------------------------
+// These run with the libdvdcss stand-in in the loader's path (the test dvd_faults_test): it
+// fails the block ranges of ZDR_FAKE_CSS_BAD (read when a file is opened) and logs every read
+// to ZDR_FAKE_CSS_LOG.
 
 bool IsPaddingPack(const uint8_t* s)
 {
     return s[0] == 0 && s[1] == 0 && s[2] == 1 && s[3] == 0xBA && s[14] == 0 && s[15] == 0 && s[16] == 1 && s[17] == 0xBE;
 }
 
-TEST(DvdFaults, AShortRunOfBadSectorsIsSkippedAndReported)
-{
-    Disc disc(DiscPath("sample"));
-    ASSERT_TRUE(disc);
-    const std::vector<uint8_t> clean = disc.ReadTitle(0);
-    const int64_t sectors = int64_t(clean.size()) / kSector;
-    ASSERT_GT(sectors, 200);
-    int attempts = 0;
-    DvdSetReadHook(disc.handle(), [&](int64_t sector, int count) {
-        ++attempts;
-        return sector + count <= 100 || sector >= 120;  // 100..119 unreadable
-    });
-    int last = 1;
-    const std::vector<uint8_t> bytes = disc.ReadTitle(0, &last);
-    EXPECT_EQ(last, 0);
-    ASSERT_EQ(bytes.size(), clean.size());
-    for (int64_t s = 0; s < sectors; ++s) {
-        const bool bad = s >= 100 && s < 120;
-        const uint8_t* got = bytes.data() + s * kSector;
-        if (bad)
-            EXPECT_TRUE(IsPaddingPack(got)) << s;
-        else
-            EXPECT_EQ(std::memcmp(got, clean.data() + s * kSector, kSector), 0) << s;
+// Sets the stand-in's damage for the discs opened in this scope and keeps its read log.
+class InjectedDamage {
+public:
+    explicit InjectedDamage(const std::string& bad)
+        : m_log(fs::temp_directory_path() / ("zdr-css-log-" + std::to_string(getpid()) + ".txt"))
+    {
+        fs::remove(m_log);
+        setenv("ZDR_FAKE_CSS_BAD", bad.c_str(), 1);
+        setenv("ZDR_FAKE_CSS_LOG", m_log.c_str(), 1);
     }
-    const std::vector<DvdSkippedRange> skipped = DvdSkippedRanges(disc.handle());
-    ASSERT_EQ(skipped.size(), 1u);
-    EXPECT_EQ(skipped[0].firstSector, 100);
-    EXPECT_EQ(skipped[0].sectorCount, 20);
-    EXPECT_FALSE(DvdReadFailed(disc.handle()));
-    // A new area starts with no skipped ranges; removing the hook reads cleanly again.
-    DvdSetReadHook(disc.handle(), {});
-    EXPECT_EQ(disc.ReadTitle(0), clean);
-    EXPECT_TRUE(DvdSkippedRanges(disc.handle()).empty());
+    ~InjectedDamage()
+    {
+        unsetenv("ZDR_FAKE_CSS_BAD");
+        unsetenv("ZDR_FAKE_CSS_LOG");
+        fs::remove(m_log);
+    }
+    // Read calls of `file` that touch the blocks [first, last].
+    int ReadsTouching(const std::string& file, int64_t first, int64_t last) const
+    {
+        std::ifstream in(m_log);
+        std::string word, name;
+        int64_t block = 0, count = 0, result = 0;
+        int n = 0;
+        while (in >> word >> name >> block >> count >> result)
+            n += name == file && block <= last && block + count > first;
+        return n;
+    }
+    void ClearLog() const { fs::remove(m_log); }
+
+private:
+    fs::path m_log;
+};
+
+TEST(DvdFaults, TheStandInIsTheCssLibrary)
+{
+    // Present, it is used: the scrambled title reads (the stand-in clears the scrambling bits
+    // as the library does after decrypting) and its reads are logged.
+    InjectedDamage none("");
+    Disc disc(DamagedPath("scrambled"));
+    ASSERT_TRUE(disc) << DvdLastError();
+    EXPECT_TRUE(DvdCssLibraryPresent(disc.handle()));
+    int last = 1;
+    disc.ReadTitle(0, &last);
+    EXPECT_EQ(last, 0);
+    EXPECT_FALSE(DvdReadFailed(disc.handle())) << DvdReadError(disc.handle());
+    EXPECT_GT(none.ReadsTouching("VTS_01_1.VOB", 0, 1 << 30), 0);
 }
 
-TEST(DvdFaults, FiveHundredBadSectorsInARowEndTheTitleWithAnError)
+TEST(DvdFaults, AShortRunOfBadSectorsIsPaddedAndPlacedOnTheTimeLine)
 {
+    Disc clean(DiscPath("sample"));
+    ASSERT_TRUE(clean);
+    const std::vector<uint8_t> whole = clean.ReadTitle(0);
+    const int64_t sectors = int64_t(whole.size()) / kSector;
+    ASSERT_GT(sectors, 400);
+
+    InjectedDamage damage("VTS_01_1.VOB:300-349");
     Disc disc(DiscPath("sample"));
     ASSERT_TRUE(disc);
-    const int64_t sectors = int64_t(disc.ReadTitle(0).size()) / kSector;
-    ASSERT_GT(sectors, 10 + 500) << "sample's first title is too short for this case";
-    DvdSetReadHook(disc.handle(), [](int64_t sector, int count) { return sector + count <= 10; });
-    int last = 0;
+    int last = 1;
     const std::vector<uint8_t> bytes = disc.ReadTitle(0, &last);
-    EXPECT_LT(last, 0);
-    EXPECT_LT(int64_t(bytes.size()), sectors * kSector);
-    EXPECT_TRUE(DvdReadFailed(disc.handle()));
-    EXPECT_EQ(DvdReadError(disc.handle()), "too many unreadable sectors at sector 509");
+    // The cells (which a demultiplexer asks for) place the lost range on the time line.
+    const std::vector<DvdAreaCell> cells = DvdAreaCells(disc.handle());
+    ASSERT_FALSE(cells.empty());
+    EXPECT_EQ(last, 0);
+    ASSERT_EQ(bytes.size(), whole.size()) << "offsets stay stable";
+    for (int64_t s = 0; s < sectors; ++s) {
+        const uint8_t* got = bytes.data() + s * kSector;
+        if (s >= 300 && s < 350)
+            EXPECT_TRUE(IsPaddingPack(got)) << s;
+        else
+            EXPECT_EQ(std::memcmp(got, whole.data() + s * kSector, kSector), 0) << s;
+    }
+    EXPECT_FALSE(DvdReadFailed(disc.handle()));
+
+    const std::vector<DvdLostRange> lost = DvdLostRanges(disc.handle());
+    ASSERT_EQ(lost.size(), 1u);
+    EXPECT_EQ(lost[0].areaSector, 300);
+    EXPECT_EQ(lost[0].sectorCount, 50);
+    EXPECT_EQ(lost[0].firstSector, 300u);
+    EXPECT_EQ(lost[0].lastSector, 349u);
+    EXPECT_FALSE(lost[0].open);
+    // On the time line: the navigation units around the damage, so a little more than the
+    // sectors' share of the title and never less; VOBUs of half a second here.
+    const double title = (cells.back().start + cells.back().length) / 90000.0;
+    const double from = lost[0].from / 90000.0, to = lost[0].to / 90000.0;
+    const double share = title * 50 / double(sectors);
+    EXPECT_LE(from, title * 300 / double(sectors) + 0.1);
+    EXPECT_GE(to, title * 350 / double(sectors) - 0.6);
+    EXPECT_GE(to - from, share * 0.5);
+    EXPECT_LE(to - from, share + 1.2);
+    // A new area starts with none.
+    MyDVDSetArea(disc.handle(), 2, 0);
+    EXPECT_TRUE(DvdLostRanges(disc.handle()).empty());
+}
+
+TEST(DvdFaults, ADamageToTheEndPadsTheRestAndEndsAtTheTitlesEnd)
+{
+    InjectedDamage damage("VTS_01_1.VOB:200-");
+    Disc disc(DiscPath("sample"));
+    ASSERT_TRUE(disc);
+    int last = 1;
+    const std::vector<uint8_t> bytes = disc.ReadTitle(0, &last);
+    const std::vector<DvdAreaCell> cells = DvdAreaCells(disc.handle());
+    ASSERT_FALSE(cells.empty());
+    EXPECT_EQ(last, 0);
+    EXPECT_FALSE(DvdReadFailed(disc.handle()));
+    const int64_t sectors = int64_t(bytes.size()) / kSector;
+    EXPECT_EQ(int64_t(bytes.size()), cells.back().endByte);
+    for (int64_t s = 200; s < sectors; ++s)
+        ASSERT_TRUE(IsPaddingPack(bytes.data() + s * kSector)) << s;
+    const std::vector<DvdLostRange> lost = DvdLostRanges(disc.handle());
+    ASSERT_EQ(lost.size(), 1u);
+    EXPECT_EQ(lost[0].areaSector, 200);
+    EXPECT_EQ(lost[0].sectorCount, sectors - 200);
+    EXPECT_EQ(lost[0].to, cells.back().start + cells.back().length);
+    EXPECT_FALSE(lost[0].open);
+    // Crossing the rest costs a stride's worth of reads, not one a sector: the first
+    // failure and its retries, then probes 1, 2, 4 ... sectors apart.
+    EXPECT_LT(damage.ReadsTouching("VTS_01_1.VOB", 200, 1 << 30), 20) << "of " << sectors - 200 << " sectors";
 }
 
 }  // namespace
