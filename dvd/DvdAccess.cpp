@@ -70,9 +70,11 @@ public:
     {
         m_dvd = DVDOpen2(m_log.get(), &kLogger, check.openPath.c_str());
         const bool image = check.kind == DvdPathKind::Image;
+        const std::string cut = "the DVD image " + path + " is cut short (" + check.cutShort + ")";
+        m_cutShort = check.cutShort;
         if (!m_dvd) {
             if (image)
-                return "the DVD image " + path + " is truncated or damaged";
+                return check.cutShort.empty() ? "the DVD image " + path + " is truncated or damaged" : cut;
             if (check.kind == DvdPathKind::Device)
                 return path + ": no DVD in the drive, or the disc cannot be read";
             return path + " cannot be opened as a DVD";
@@ -80,7 +82,7 @@ public:
         m_vmg = ifoOpen(m_dvd, 0);
         if (!m_vmg || !m_vmg->tt_srpt) {
             if (image)
-                return "the DVD image " + path + " is truncated or damaged";
+                return check.cutShort.empty() ? "the DVD image " + path + " is truncated or damaged" : cut;
             return path + ": the disc's navigation data (VIDEO_TS.IFO) cannot be read";
         }
         return {};
@@ -88,8 +90,12 @@ public:
 
     const DvdDiscPlan& Plan()
     {
-        if (!m_plan)
+        if (!m_plan) {
             m_plan = ScanDisc(*this);
+            if (!m_cutShort.empty())
+                m_plan->notes.insert(m_plan->notes.begin(), "the DVD image is cut short (" + m_cutShort +
+                                                                "): what lies past its end cannot be read");
+        }
         return *m_plan;
     }
 
@@ -215,6 +221,7 @@ private:
     }
 
     std::unique_ptr<LogCapture> m_log = std::make_unique<LogCapture>();
+    std::string m_cutShort;  // how much of its volume a cut image holds, "" for a whole one
     dvd_reader_t* m_dvd = nullptr;
     ifo_handle_t* m_vmg = nullptr;
     ifo_handle_t* m_titleSets[kMaxTitleSets + 1] = {};

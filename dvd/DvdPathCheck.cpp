@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -71,6 +72,17 @@ DvdPathCheck CheckFolder(const std::string& path)
     return check;
 }
 
+// "2.4 MB", "4.3 GB".
+std::string SizeText(int64_t bytes)
+{
+    char text[32];
+    if (bytes >= 1000000000)
+        std::snprintf(text, sizeof text, "%.1f GB", double(bytes) / 1e9);
+    else
+        std::snprintf(text, sizeof text, "%.1f MB", double(bytes) / 1e6);
+    return text;
+}
+
 bool HasId(const uint8_t* sector, const char* id)
 {
     return std::memcmp(sector + 1, id, 5) == 0;
@@ -111,12 +123,14 @@ DvdPathCheck CheckImage(const std::string& path, int64_t size)
         return Fail(notImage);
     if (udf && size < (kUdfAnchor + 1) * kSector)
         return Fail(truncated);
-    if (isoVolumeSectors > 0 && isoVolumeSectors * kSector > size)
-        return Fail(truncated);
     DvdPathCheck check;
     check.ok = true;
     check.kind = DvdPathKind::Image;
     check.openPath = path;
+    // A copy that stopped early: what it holds can still be read (the titles past the cut lose
+    // what is missing, as on a damaged disc).
+    if (isoVolumeSectors > 0 && isoVolumeSectors * kSector > size)
+        check.cutShort = SizeText(size) + " of " + SizeText(isoVolumeSectors * kSector);
     return check;
 }
 

@@ -483,6 +483,8 @@ TEST(DvdDisc, BadPathsFailWithAClearText)
     const std::vector<uint8_t> iso = FileBytes(DiscPath("sample") + "/disc.iso");
     WriteFile(dir / "half.iso", std::vector<uint8_t>(iso.begin(), iso.begin() + long(iso.size() / 2)));
     WriteFile(dir / "head.iso", std::vector<uint8_t>(iso.begin(), iso.begin() + 40 * kSector));
+    // Cut inside the navigation data: past the UDF anchor, before VIDEO_TS.IFO.
+    WriteFile(dir / "nav-cut.iso", std::vector<uint8_t>(iso.begin(), iso.begin() + 270 * kSector));
     // Descriptors intact, navigation gone: every sector after the volume descriptors zeroed.
     std::vector<uint8_t> blank = iso;
     std::fill(blank.begin() + 40 * kSector, blank.end(), 0);
@@ -502,10 +504,9 @@ TEST(DvdDisc, BadPathsFailWithAClearText)
         {dir / "text.iso", (dir / "text.iso") + " is not a DVD image"},
         {dir / "zeros.iso", (dir / "zeros.iso") + " is not a DVD image"},
         {DiscPath("sample") + "/VIDEO_TS/VTS_01_1.VOB", DiscPath("sample") + "/VIDEO_TS/VTS_01_1.VOB is not a DVD image"},
-        {dir / "half.iso", "the DVD image " + (dir / "half.iso") + " is truncated or damaged"},
         {dir / "head.iso", "the DVD image " + (dir / "head.iso") + " is truncated or damaged"},
         {dir / "blank.iso", "the DVD image " + (dir / "blank.iso") + " is truncated or damaged"},
-        {DamagedPath("cut-iso") + "/disc.iso", "the DVD image " + DamagedPath("cut-iso") + "/disc.iso is truncated or damaged"},
+        {dir / "nav-cut.iso", "the DVD image " + (dir / "nav-cut.iso") + " is cut short (0.6 MB of 4.7 MB)"},
         {"/dev/null", "/dev/null is not a DVD drive, folder or image"},
     };
     for (const Case& c : cases) {
@@ -520,6 +521,38 @@ TEST(DvdDisc, BadPathsFailWithAClearText)
 }
 
 // --- Damaged fixtures ----------------------------------------------------------------------
+
+TEST(DvdDamaged, ACutImageReadsWhatItHoldsAndSaysItIsCut)
+{
+    // sample's image cut to half (the fixture): title 1 lies before the cut; title 3's
+    // navigation lies past it, so the title has no length and is not listed.
+    Disc half(DamagedPath("cut-iso") + "/disc.iso");
+    ASSERT_TRUE(half) << DvdLastError();
+    const std::vector<std::string> notes = DvdScanNotes(half.handle());
+    ASSERT_FALSE(notes.empty());
+    EXPECT_EQ(notes.front(), "the DVD image is cut short (2.4 MB of 4.7 MB): what lies past its end cannot be read");
+    int last = 1;
+    EXPECT_TRUE(half.ReadTitle(0, &last) == TitleVobs(DiscPath("sample"), 1));
+    EXPECT_EQ(last, 0);
+    EXPECT_TRUE(DvdLostRanges(half.handle()).empty());
+    EXPECT_EQ(half.Info().titles[2].durationMs, 0.0);
+
+    // Cut inside title 1's video (its VOB starts at sector 321 of the image): the title keeps
+    // its place and length, and what lies past the cut is lost, as on a damaged disc.
+    TempDir dir;
+    const std::vector<uint8_t> iso = FileBytes(DiscPath("sample") + "/disc.iso");
+    WriteFile(dir / "cut.iso", std::vector<uint8_t>(iso.begin(), iso.begin() + 800 * kSector));
+    Disc cut(dir / "cut.iso");
+    ASSERT_TRUE(cut) << DvdLastError();
+    const DvdDiscInfo info = cut.Info();
+    const std::vector<uint8_t> first = cut.ReadTitle(0, &last);
+    EXPECT_EQ(last, 0);
+    ASSERT_EQ(int64_t(first.size()), DvdTitleLengthBytes(info.titles[0]));
+    const std::vector<DvdLostRange> lost = DvdLostRanges(cut.handle());
+    ASSERT_EQ(lost.size(), 1u);
+    EXPECT_EQ(lost[0].areaSector, 800 - 321);
+    EXPECT_EQ(lost[0].areaSector + lost[0].sectorCount, int64_t(first.size()) / kSector);
+}
 
 TEST(DvdDamaged, DamagedSectorsReadAsTheyAre)
 {
