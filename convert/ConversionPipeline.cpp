@@ -501,6 +501,11 @@ bool ConversionPipeline::NextEvent(int32_t* code, intptr_t* param1, intptr_t* pa
     return false;
 }
 
+std::vector<LostSpan> ConversionPipeline::Losses()
+{
+    return m_source ? LostSpans(DvdLostRanges(m_disc)) : std::vector<LostSpan>{};
+}
+
 std::string ConversionPipeline::StreamingError()
 {
     if (m_splitter && m_splitter->LastError() == VFW_E_ENCRYPTED)

@@ -64,6 +64,7 @@ public:
     bool OpenOutput(const std::string& fileName, const FormatProfile& profile, int cpuUsagePercent = 100,
                     EncoderRational sampleAspect = {}) override;
     bool CloseOutput() override;
+    void CutOutputShort() override { m_encoder.CutShort(); }
     // The encoder's text with its cause: "Cannot write the output file (No space left on device)".
     std::string EncoderError() const override;
     OutputEncoder& Encoder() { return m_encoder; }
@@ -93,8 +94,12 @@ public:
 
     // The next graph event without waiting; false when none is queued.
     bool NextEvent(int32_t* code, intptr_t* param1, intptr_t* param2) override;
-    // A reason the splitter stopped early (an encrypted disc, unreadable sectors), or "".
+    // A reason the splitter stopped early (an encrypted disc), or "".
     std::string StreamingError() override;
+    // The ranges the disc's reader lost in the entry's area (DvdLostRanges), any time after
+    // Build.
+    std::vector<LostSpan> Losses() override;
+    void EndInputEarly() override { DvdEndAreaEarly(m_disc); }
 
     // Several audio tracks, soft subtitles and chapters (PipelineTracks.cpp). The branches of
     // the extra tracks end in one CTrackSink; a completion is reported once both sinks have

@@ -96,7 +96,8 @@ EntryLoss JudgeEntry(double lengthSeconds, double windowStart, double writtenSec
     if (endedEarly)
         loss.lostSeconds = std::max(loss.lostSeconds, shortfall);
     loss.lostSeconds = std::min(loss.lostSeconds, std::max(lengthSeconds, 0.0));
-    loss.tooMuch = loss.lostSeconds > limit.For(lengthSeconds);
+    // Past the limit, or nothing at all written: no file of the entry worth the name.
+    loss.tooMuch = loss.lostSeconds > limit.For(lengthSeconds) || (finished && lengthSeconds > 0 && writtenSeconds <= 0);
     if (!loss.tooMuch)
         return loss;
     if (first)

@@ -48,7 +48,7 @@ std::string LostSpanText(const LostSpan& span);
 struct EntryLoss {
     double lostSeconds = 0;   // the lost spans inside the entry; for a finished entry at least
                               // the part that was never written
-    bool tooMuch = false;     // past the limit: the entry failed
+    bool tooMuch = false;     // past the limit (or nothing written): the entry failed
     std::string failure;      // why, when tooMuch: "unreadable from 00:00:03 (sector 1181): 62 s of
                               // 65 s lost; FILE keeps the 3.4 s written" (times of the title)
 };

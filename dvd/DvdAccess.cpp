@@ -530,6 +530,12 @@ std::vector<DvdLostRange> DvdLostRanges(DvdHandle handle)
     return disc ? disc->LostRanges() : std::vector<DvdLostRange>{};
 }
 
+void DvdEndAreaEarly(DvdHandle handle)
+{
+    if (const auto disc = Table().Find(handle))
+        disc->Reader().EndEarly();
+}
+
 void DvdSetReadRetries(DvdHandle handle, int retries)
 {
     if (const auto disc = Table().Find(handle))

@@ -62,6 +62,9 @@ std::vector<DvdLostRange> DvdLostRanges(DvdHandle handle);
 
 // How many more times a sector that failed is read before it counts as lost (default 2).
 void DvdSetReadRetries(DvdHandle handle, int retries);
+// Any thread: the selected area ends at the next MyDVDRead, where reading has got to (until
+// the next MyDVDSetArea). For a conversion that gives up on a title lost beyond its limit.
+void DvdEndAreaEarly(DvdHandle handle);
 
 // True when the last MyDVDRead on this handle ended with an error rather than the end of the
 // area; DvdReadError gives the reason ("encrypted disc ...").

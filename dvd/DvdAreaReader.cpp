@@ -113,6 +113,7 @@ void DvdAreaReader::SetArea(DvdBlockSource* source, std::vector<DvdCellRun> runs
     m_lastNav = {};
     m_failed = false;
     m_error.clear();
+    m_endEarly = false;
     std::lock_guard lock(m_lostLock);
     m_lost.clear();
 }
@@ -317,7 +318,7 @@ int DvdAreaReader::Read(uint8_t* buffer, int count)
 {
     if (m_failed)
         return -1;
-    if (count <= 0 || !buffer)
+    if (count <= 0 || !buffer || m_endEarly)
         return 0;
     const int64_t size = SizeBytes();
     int done = 0;

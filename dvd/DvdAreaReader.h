@@ -17,6 +17,7 @@
 // runs, which the reading thread writes.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -71,6 +72,9 @@ public:
     void SetCssLibraryPresent(bool present) { m_cssPresent = present; }
     // How many more times a sector that failed is read before it counts as lost (0 or more).
     void SetRetries(int retries) { m_retries = retries < 0 ? 0 : retries; }
+    // Any thread: the area ends at the next read, where it has got to (a conversion that
+    // gives up on a title lost beyond its limit keeps what was read). Until SetArea.
+    void EndEarly() { m_endEarly = true; }
 
     int64_t SizeBytes() const { return m_totalSectors * kDvdSector; }
     int64_t SizeSectors() const { return m_totalSectors; }
@@ -140,6 +144,7 @@ private:
     bool m_cssPresent = false;
     std::string m_error;
 
+    std::atomic<bool> m_endEarly{false};
     mutable std::mutex m_lostLock;    // guards m_lost
     std::vector<DvdLostRun> m_lost;
 };
