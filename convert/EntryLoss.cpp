@@ -63,6 +63,19 @@ std::string LostSpanText(const LostSpan& span)
     return "lost " + LossTimeText(span.from) + " to " + LossTimeText(span.to) + " (sectors " + sectors + ")";
 }
 
+std::string LossLineText(double lostSeconds, const std::vector<LostSpan>& spans)
+{
+    std::string where;
+    constexpr size_t kMostSpans = 3;
+    for (size_t i = 0; i < spans.size() && i < kMostSpans; ++i)
+        where += (i ? ", " : "") + LossTimeText(spans[i].from) + " to " + LossTimeText(spans[i].to);
+    if (spans.size() > kMostSpans)
+        where += " and " + std::to_string(spans.size() - kMostSpans) + " more";
+    if (where.empty())
+        where = "the title ends early";
+    return LossSecondsText(lostSeconds) + " lost (" + where + ")";
+}
+
 namespace {
 
 // "00:00:03": whole seconds, as the run's other times.

@@ -43,6 +43,10 @@ std::string LossTimeText(double seconds);
 std::string LossSecondsText(double seconds);
 // "lost 00:00:31.2 to 00:00:32.1 (sectors 3000-3199)"
 std::string LostSpanText(const LostSpan& span);
+// An entry's losses on one line: "1.0 s lost (00:00:31.2 to 00:00:32.1)", with up to three
+// spans ("... and 2 more"); without spans (a title that ends early) "2.5 s lost (the title
+// ends early)".
+std::string LossLineText(double lostSeconds, const std::vector<LostSpan>& spans);
 
 // How an entry's output came out.
 struct EntryLoss {

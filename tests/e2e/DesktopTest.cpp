@@ -363,15 +363,17 @@ protected:
         else
             std::printf("captures and files kept in %s\n", home.c_str());
     }
-    void Start(const std::string& exe, const std::vector<std::string>& args)
+    // `env`: more of the program's environment.
+    void Start(const std::string& exe, const std::vector<std::string>& args,
+               const std::vector<std::pair<std::string, std::string>>& env = {})
     {
-        program = std::make_unique<Program>(exe, args, home.string(),
-                                            std::vector<std::pair<std::string, std::string>>{
-                                                {"HOME", home.string()},
-                                                {"XDG_CONFIG_HOME", (home / ".config").string()},
-                                                {"ZDR_AUDIO", "none"},
-                                                {"ZDR_AUDIO_TAP", tap},
-                                                {"QT_QPA_PLATFORM", "xcb"}});
+        std::vector<std::pair<std::string, std::string>> all = {{"HOME", home.string()},
+                                                                {"XDG_CONFIG_HOME", (home / ".config").string()},
+                                                                {"ZDR_AUDIO", "none"},
+                                                                {"ZDR_AUDIO_TAP", tap},
+                                                                {"QT_QPA_PLATFORM", "xcb"}};
+        all.insert(all.end(), env.begin(), env.end());
+        program = std::make_unique<Program>(exe, args, home.string(), all);
         ASSERT_TRUE(screen.FindWindow("ZaDeroza", kSize.width, kSize.height, 20000, &window))
             << "no main window of " << kSize.width << " x " << kSize.height;
         Sleep(300);
@@ -553,10 +555,12 @@ protected:
         fs::create_directories(out);
         StoreOutputFolder(out);
     }
-    void Open(const char* disc)
+    // The disc's image, or `within` it (its folder: ""); `env` as Start takes it.
+    void Open(const char* disc, const std::string& within = "/disc.iso",
+              const std::vector<std::pair<std::string, std::string>>& env = {})
     {
-        Start(Env("ZDR_BIN_DIR", ZDR_BIN_DIR) + "/zaderoza",
-              {Env("ZDR_TEST_DISCS", ZDR_TEST_DISCS) + "/" + disc + "/disc.iso"});
+        Start(Env("ZDR_BIN_DIR", ZDR_BIN_DIR) + "/zaderoza", {Env("ZDR_TEST_DISCS", ZDR_TEST_DISCS) + "/" + disc + within},
+              env);
         const QImage gettingStarted = Picture("getting started.bmp");
         ASSERT_TRUE(WaitFor([&] { return Difference(screen.Capture(Place(window, kList)), gettingStarted) > 15; }, 10000))
             << "no title list";
@@ -715,6 +719,68 @@ TEST_F(Conversion, PauseHoldsContinueGoesOnCancelLeavesAPlayablePart)
     EXPECT_EQ(ProbeStreamEntry(last.string(), "v", "codec_name"), "mpeg4");
     EXPECT_LT(int(files.size()), 5);
 
+    screen.Click(Centre(window, kClose, skin::kWindowButton));
+    ASSERT_TRUE(program->WaitExit(10000));
+}
+
+// A damaged disc: the libdvdcss stand-in in the program's loader path fails the sectors a
+// scratch would (libdvdread reads every sector through it).
+std::vector<std::pair<std::string, std::string>> Damage(const std::string& bad)
+{
+    return {{"LD_LIBRARY_PATH", ZDR_FAKE_CSS_DIR}, {"ZDR_FAKE_CSS_BAD", bad}};
+}
+
+TEST_F(Conversion, AScratchIsToldUnderTheBarsAndInTheCompletionMessage)
+{
+    // 200 sectors in the middle of the dense disc's 45 s title.
+    Open("dense", "", Damage("VTS_01_1.VOB:11000-11199"));
+    ChooseMp4();
+    screen.Click(Centre(window, kStart, skin::kStartButton));
+    QPoint w, done;
+    ASSERT_TRUE(screen.FindWindow("Converting", skin::conversion::kSize.width, skin::conversion::kSize.height, 10000, &w));
+    // The warning line appears under the bars while the title converts.
+    const QRect line = Place(w, skin::conversion::kDamage);
+    QImage warning;
+    EXPECT_TRUE(WaitFor([&] { return Count(warning = screen.Capture(line), skin::color::kWarning, 60) > 30; }, 60000))
+        << "no warning line";
+    Keep(screen.Capture(QRect(w, QSize(skin::conversion::kSize.width, skin::conversion::kSize.height))), "damaged");
+    // The completion message lists the title with its lost time.
+    ASSERT_TRUE(screen.FindWindow("Converted with losses", skin::message_failed::kSize.width,
+                                  skin::message_failed::kSize.height, 90000, &done))
+        << "no completion message with losses";
+    const QImage message = screen.Capture(QRect(done, QSize(skin::message_failed::kSize.width, skin::message_failed::kSize.height)));
+    Keep(message, "with-losses");
+    EXPECT_GT(Count(message, skin::color::kWarning, 60), 200) << "no warning badge";
+    screen.Click(Centre(done, skin::message_failed::kOk, skin::kDialogButton));
+    ASSERT_TRUE(WaitFor([&] { return !Shown("Conversion", skin::conversion::kSize.width, skin::conversion::kSize.height); }, 5000));
+    // The file keeps the title's length.
+    EXPECT_NEAR(ProbeVideoSeconds((out / "Title_01.mp4").string()), 45, 1);
+    screen.Click(Centre(window, kClose, skin::kWindowButton));
+    ASSERT_TRUE(program->WaitExit(10000));
+}
+
+TEST_F(Conversion, ATitleUnreadableAfterAFewSecondsFailsAndKeepsWhatWasRead)
+{
+    Open("dense", "", Damage("VTS_01_1.VOB:1500-"));
+    ChooseMp4();
+    screen.Click(Centre(window, kStart, skin::kStartButton));
+    QPoint w, failed;
+    ASSERT_TRUE(screen.FindWindow("Converting", skin::conversion::kSize.width, skin::conversion::kSize.height, 10000, &w));
+    ASSERT_TRUE(screen.FindWindow("No title was converted", skin::message_failed::kSize.width,
+                                  skin::message_failed::kSize.height, 60000, &failed))
+        << "no completion message saying that the title failed";
+    const QImage message = screen.Capture(QRect(failed, QSize(skin::message_failed::kSize.width, skin::message_failed::kSize.height)));
+    Keep(message, "failed");
+    EXPECT_GT(Count(message, skin::color::kDanger, 60), 200) << "no failure badge";
+    // The status line says it in the danger colour, the warning line what was lost.
+    EXPECT_GT(Count(screen.Capture(Place(w, skin::conversion::kStatus)), skin::color::kDanger, 90), 20);
+    EXPECT_GT(Count(screen.Capture(Place(w, skin::conversion::kDamage)), skin::color::kWarning, 60), 30);
+    screen.Click(Centre(failed, skin::message_failed::kOk, skin::kDialogButton));
+    ASSERT_TRUE(WaitFor([&] { return !Shown("Conversion", skin::conversion::kSize.width, skin::conversion::kSize.height); }, 5000));
+    // The part that was read is kept.
+    const double seconds = ProbeVideoSeconds((out / "Title_01.mp4").string());
+    EXPECT_GT(seconds, 2);
+    EXPECT_LT(seconds, 4.5);
     screen.Click(Centre(window, kClose, skin::kWindowButton));
     ASSERT_TRUE(program->WaitExit(10000));
 }

@@ -599,6 +599,10 @@ TEST(LossTexts, SpansAndSeconds)
 {
     EXPECT_EQ(LostSpanText(Lost(31.2, 32.1)), "lost 00:00:31.2 to 00:00:32.1 (sectors 3000-3199)");
     EXPECT_EQ(LostSpanText(Lost(3599.96, 3725.04, 7, 7)), "lost 01:00:00.0 to 01:02:05.0 (sectors 7-7)");
+    EXPECT_EQ(LossLineText(0.9, {Lost(31.2, 32.1)}), "0.9 s lost (00:00:31.2 to 00:00:32.1)");
+    EXPECT_EQ(LossLineText(4, {Lost(1, 2), Lost(3, 4), Lost(5, 6), Lost(7, 8)}),
+              "4.0 s lost (00:00:01.0 to 00:00:02.0, 00:00:03.0 to 00:00:04.0, 00:00:05.0 to 00:00:06.0 and 1 more)");
+    EXPECT_EQ(LossLineText(2.5, {}), "2.5 s lost (the title ends early)");
     EXPECT_EQ(LossSecondsText(0.94), "0.9 s");
     EXPECT_EQ(LossSecondsText(9.96), "10 s");
     EXPECT_EQ(LossSecondsText(61.6), "62 s");
