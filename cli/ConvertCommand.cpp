@@ -761,10 +761,9 @@ int ConvertTitles(const Options& o, const FormatProfile& profile, int cpuUsage, 
     JsonProgress jsonProgress(report);
     FilterRegistry registry;
     RegisterDecoders(registry);
-    ConversionPipeline pipeline(registry, [&](const std::string& text) {
-        report.Warning(text);
-        progress.Interrupted();
-    });
+    // The pipeline's messages are those of a build that failed: the run reports the entry's
+    // failure with the same text.
+    ConversionPipeline pipeline(registry, {});
 
     // `woken` is set under `lock` by the run's wake (from the streaming threads and from the
     // run itself); this thread waits for it, at most 200 ms between progress updates.

@@ -90,6 +90,7 @@ bool ConversionPipeline::Build(DvdHandle disc, int titleIndex, int chapterIndex,
                                std::function<void()> notify, bool burnSubtitles)
 {
     ReleaseAll();
+    m_buildError.clear();
     m_graph = MakeCom<CFilterGraph>(&m_registry);
     if (!m_graph)
         return false;

@@ -58,6 +58,7 @@ public:
     // decoder's subpicture input stays unconnected. False after a message.
     bool Build(DvdHandle disc, int titleIndex, int chapterIndex, const ClipItem& entry, std::function<void()> notify,
                bool burnSubtitles = true) override;
+    std::string BuildError() const override { return m_buildError; }
 
     // The encoder's Open with the profile (kept for the positions); false with the
     // encoder's reason in EncoderError().
@@ -114,7 +115,12 @@ private:
     bool CreateFilters(DvdHandle disc, int titleIndex, int chapterIndex);
     bool ConnectFilters(bool burnSubtitles);
     FilterState State();
-    void Message(const std::string& text) { if (m_showMessage) m_showMessage(text); }
+    void Message(const std::string& text)
+    {
+        m_buildError = text;
+        if (m_showMessage)
+            m_showMessage(text);
+    }
     // The extra streams of the file being opened, from the plan (PipelineTracks.cpp).
     void PrepareTracks();
     // Where the output written so far ends: the start of the next entry (100 ns).
@@ -123,6 +129,7 @@ private:
 
     const FilterRegistry& m_registry;
     MessageFunction m_showMessage;
+    std::string m_buildError;  // the last message of a build
 
     ComPtr<CFilterGraph> m_graph;
     ComPtr<CConvFilter> m_sink;

@@ -188,7 +188,8 @@ void ConversionRun::OnStartEntry()
     const int32_t audioId = !chosen.audio.empty() ? m_trackPlan.MainAudioId() : m_session.SelectedAudioStreamId();
     if (!m_pipeline.Build(m_session.OpenDvdHandle(), clip.titleIndex, clip.chapterIndex, clip, m_wake,
                           subtitleId >= 0)) {
-        EndEntry(Outcome::BuildFailed, "cannot build the conversion");
+        const std::string why = m_pipeline.BuildError();
+        EndEntry(Outcome::BuildFailed, why.empty() ? "cannot build the conversion" : why);
         return;
     }
     if (m_settings.previewSurface)

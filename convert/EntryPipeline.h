@@ -50,6 +50,8 @@ public:
     // `notify` is called from a streaming thread whenever a graph event is waiting.
     virtual bool Build(DvdHandle disc, int titleIndex, int chapterIndex, const ClipItem& entry,
                        std::function<void()> notify, bool burnSubtitles) = 0;
+    // Why the last Build failed: the text of its message, or "".
+    virtual std::string BuildError() const { return {}; }
     virtual bool AttachPreview(IVideoSurface* surface, const ZRect& rect) = 0;
     virtual void ShowPreview(bool on) = 0;
     virtual bool ListStreams(StreamList* list) = 0;

@@ -299,6 +299,15 @@ TEST_F(ConversionRunTest, FailedEntriesEndAndTheRunGoesOn)
          {"open /out/Title_01.mp4", "build 0", "close", "open /out/Title_02.mp4", "build 1", "close",
           "open /out/Title_03.mp4", "build 2", "close"},
          "Title_02.mp4: cannot build the conversion", 1},
+        {"build fails with a reason",
+         [](FakePipeline& p) {
+             p.failBuild = {1};
+             p.buildError = "encrypted disc: this title is protected by CSS";
+         },
+         0,
+         {"open /out/Title_01.mp4", "build 0", "close", "open /out/Title_02.mp4", "build 1", "close",
+          "open /out/Title_03.mp4", "build 2", "close"},
+         "Title_02.mp4: encrypted disc: this title is protected by CSS", 1},
         {"file cannot be opened",
          [](FakePipeline& p) { p.failOpen = {"/out/Title_02.mp4"}; },
          0,

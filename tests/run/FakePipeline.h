@@ -46,6 +46,7 @@ public:
             onBuild(titleIndex);
         return !failBuild.count(titleIndex);
     }
+    std::string BuildError() const override { return buildError; }
     bool AttachPreview(IVideoSurface* surface, const ZRect&) override
     {
         previewSurface = surface;
@@ -111,6 +112,7 @@ public:
 
     std::vector<std::string> log;
     std::set<int> failBuild;
+    std::string buildError;  // what a failed build says
     std::set<std::string> failOpen;
     bool closeFails = false;
     bool failRun = false;
