@@ -336,6 +336,20 @@ double Tone(const std::vector<int16_t>& samples, int rate = 48000)
     return crossings > 1 ? double(crossings - 1) * rate / double(last - first) : 0;
 }
 
+// A command's standard output.
+std::string Output(const std::string& command)
+{
+    std::string out;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+            out.append(buffer, n);
+        pclose(pipe);
+    }
+    return out;
+}
+
 int64_t FileSize(const std::string& path)
 {
     struct stat st {};
@@ -717,6 +731,16 @@ TEST_F(Conversion, PauseHoldsContinueGoesOnCancelLeavesAPlayablePart)
     EXPECT_GT(seconds, 0.0) << last;
     EXPECT_LT(seconds, full[title - 1] - 0.2) << last << " is whole: the conversion was not cancelled";
     EXPECT_EQ(ProbeStreamEntry(last.string(), "v", "codec_name"), "mpeg4");
+    // It tells the length it holds: the file lasts as long as its pictures, and no chapter
+    // runs past them.
+    const std::string probe =
+        Output("ffprobe -v error -show_entries format=duration -show_chapters -of compact=p=0 '" + last.string() + "'");
+    std::smatch duration;
+    ASSERT_TRUE(std::regex_search(probe, duration, std::regex("(^|\n)duration=([0-9.]+)"))) << probe;
+    EXPECT_NEAR(std::stod(duration[2].str()), seconds, 1.0) << probe;
+    const std::regex chapterEnd("end_time=([0-9.]+)");
+    for (auto it = std::sregex_iterator(probe.begin(), probe.end(), chapterEnd); it != std::sregex_iterator(); ++it)
+        EXPECT_LE(std::stod((*it)[1].str()), seconds + 0.1) << probe;
     EXPECT_LT(int(files.size()), 5);
 
     screen.Click(Centre(window, kClose, skin::kWindowButton));
