@@ -107,6 +107,11 @@ bool DiscLoader::LoadDisc(const QString& path)
     m_list.Rebuild();
     busy.Done();
     emit Loaded();
+    // An image that stops early still opens (what it holds can be converted); the user learns
+    // at once why titles past its end come out with losses.
+    if (const std::string cut = DvdCutShortText(m_session.OpenDvdHandle()); !cut.empty())
+        m_messages.Show(m_window, QStringLiteral("The DVD image is cut short\n") + QString::fromStdString(cut) +
+                                      QStringLiteral(": titles that reach past its end lose what is missing"));
     return true;
 }
 

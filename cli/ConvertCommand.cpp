@@ -1,7 +1,8 @@
 // zaderoza-cli convert PATH --title N --profile INDEX|NAME [--out DIR] [options]: converts one
-// title (or chapter) of a disc, folder or ISO image into a file of the chosen profile.
-// With --titles LIST or --all it converts several titles one after another through a
-// ConversionRun, into one file each or, with --merge, into one file named after the first.
+// title (or chapter) of a disc, folder or ISO image into a file of the chosen profile; with
+// --titles LIST or --all several titles one after another, into one file each or, with
+// --merge, into one file named after the first. Either way a ConversionRun converts them, and
+// every report (text or JSON) is drawn from its entries.
 #include <signal.h>
 #include <unistd.h>
 
@@ -27,6 +28,7 @@ extern "C" {
 #include "cli/Json.h"
 #include "convert/ConversionPipeline.h"
 #include "convert/ConversionRun.h"
+#include "convert/EntryLoss.h"
 #include "convert/OutputPlan.h"
 #include "convert/TrackPlan.h"
 #include "dvd/Language.h"
@@ -52,6 +54,7 @@ extern "C" void OnCancelSignal(int)
 constexpr int kExitOk = 0;
 constexpr int kExitFailed = 1;     // the disc, a title, a track or the output failed
 constexpr int kExitUsage = 2;      // the command line cannot be carried out
+constexpr int kExitLosses = 3;     // converted, but a title lost parts to unreadable sectors
 constexpr int kExitCancelled = 130;
 
 // Where messages go: a line on stderr, or with --json one JSON object per line on stdout
@@ -90,7 +93,11 @@ public:
         m_summaryDone = true;
         if (!m_json)
             return;
-        const char* word = status == kExitOk ? "ok" : status == kExitCancelled ? "cancelled" : status == kExitUsage ? "usage" : "failed";
+        const char* word = status == kExitOk          ? "ok"
+                           : status == kExitLosses    ? "losses"
+                           : status == kExitCancelled ? "cancelled"
+                           : status == kExitUsage     ? "usage"
+                                                      : "failed";
         std::string line = "{\"type\":\"summary\",\"status\":" + JsonString(word) + ",\"exit_code\":" + std::to_string(status);
         if (!m_message.empty())
             line += ",\"message\":" + JsonString(m_message);
@@ -163,6 +170,8 @@ struct Options {
     bool all = false;         // --all: every listed title
     bool merge = false;
     OutputVideoOptions video;  // --anamorphic, --frame-rate source, --deinterlace, --detelecine, --crop auto
+    LossLimit maxLoss;               // --max-loss
+    std::optional<int> readRetries;  // --read-retries
 };
 
 
@@ -261,12 +270,16 @@ const char* kUsage =
     "                           recover film telecined into the fields (auto: when the\n"
     "                           pictures are); with --frame-rate source it keeps 23.976\n"
     "  --cpu-usage PERCENT      share of the cores the encoders may use\n"
+    "  --max-loss SECONDS|N%    a title that loses more than this to unreadable sectors fails\n"
+    "                           (default 10 s); one that loses less is converted with losses\n"
+    "  --read-retries N         reads of a sector that failed before it counts as lost (default 2)\n"
     "  --data DIR               folder holding Format.xml (default: beside the program)\n"
     "  --force                  overwrite an existing output file\n"
     "  --quiet                  no progress\n"
     "  --json                   one JSON object per line on stdout for scripts: progress\n"
-    "                           (entry, fraction, speed, remaining seconds), warnings, errors\n"
-    "                           and, last, the summary\n"
+    "                           (entry, fraction, speed, remaining seconds), warnings, errors,\n"
+    "                           a damage line per range the disc could not give and, last,\n"
+    "                           the summary\n"
     "  --verbose                the encoders' own messages too\n"
     "\n"
     "exit status:\n"
@@ -274,6 +287,7 @@ const char* kUsage =
     "  1    the disc, a title, a track or the output failed (or some titles failed)\n"
     "  2    the command line cannot be carried out (an unknown option or value, or a choice\n"
     "       the output's container cannot hold, such as two audio tracks in an AVI file)\n"
+    "  3    converted with losses: a title lost parts to unreadable sectors (within --max-loss)\n"
     "  130  cancelled (SIGINT or SIGTERM); the file being written keeps what was converted\n";
 
 // Parses the arguments; an empty string on success, else the reason.
@@ -395,6 +409,14 @@ std::string ParseOptions(const Args& args, Options& o)
                 if (v != "source" && v != "profile")
                     return "--frame-rate takes source or profile";
                 o.video.sourceFrameRate = v == "source";
+            } else if (a == "--max-loss") {
+                if (!ParseLossLimit(v, &o.maxLoss))
+                    return "--max-loss takes seconds (10) or a share of the title (2%), not '" + v + "'";
+            } else if (a == "--read-retries") {
+                int n = 0;
+                if (!ParseInt(v, 0, 20, &n))
+                    return "--read-retries takes 0 to 20";
+                o.readRetries = n;
             } else if (a == "--cpu-usage") {
                 int p = 0;
                 if (!ParseInt(v, 1, 100, &p))
@@ -466,54 +488,8 @@ std::string TimeText(double seconds)
     return text;
 }
 
-// One progress line: a bar on a terminal, a plain line (at most every 2 s) otherwise.
-class Progress {
-public:
-    explicit Progress(bool quiet) : m_quiet(quiet), m_tty(isatty(STDERR_FILENO)), m_start(Clock::now()) {}
-
-    void Update(double done, double total, bool force = false)
-    {
-        if (m_quiet || total <= 0)
-            return;
-        const auto now = Clock::now();
-        const double elapsed = std::chrono::duration<double>(now - m_start).count();
-        if (!force && !m_tty && now - m_lastPlain < std::chrono::seconds(2))
-            return;
-        m_lastPlain = now;
-        const double fraction = std::min(1.0, std::max(0.0, done / total));
-        const double speed = elapsed > 0 ? done / elapsed : 0;
-        const std::string remaining = fraction > 0 && elapsed > 0.1 ? TimeText((1 - fraction) * elapsed / fraction) : "--:--:--";
-        if (m_tty) {
-            const int width = 30;
-            const int filled = static_cast<int>(fraction * width + 0.5);
-            std::string bar(filled, '#');
-            bar.resize(width, '.');
-            std::fprintf(stderr, "\r[%s] %5.1f%%  %s/%s  %.1fx  remaining %s ", bar.c_str(), fraction * 100,
-                         TimeText(done).c_str(), TimeText(total).c_str(), speed, remaining.c_str());
-        } else {
-            std::fprintf(stderr, "progress %.1f%% %s/%s speed %.1fx remaining %s\n", fraction * 100,
-                         TimeText(done).c_str(), TimeText(total).c_str(), speed, remaining.c_str());
-        }
-        std::fflush(stderr);
-    }
-    void Finish()
-    {
-        if (!m_quiet && m_tty)
-            std::fputc('\n', stderr);
-    }
-    double Elapsed() const { return std::chrono::duration<double>(Clock::now() - m_start).count(); }
-
-private:
-    using Clock = std::chrono::steady_clock;
-    bool m_quiet;
-    bool m_tty;
-    Clock::time_point m_start;
-    Clock::time_point m_lastPlain{};
-};
-
-
-// Two progress lines, the entry in turn and the whole run: redrawn in place on a terminal,
-// plain lines (at most every 2 s) otherwise.
+// Two progress lines, the entry in turn and the whole run (the first alone for one title):
+// redrawn in place on a terminal, plain lines (at most every 2 s) otherwise.
 class RunProgress {
 public:
     explicit RunProgress(bool quiet) : m_quiet(quiet), m_tty(isatty(STDERR_FILENO)), m_start(Clock::now()) {}
@@ -530,6 +506,7 @@ public:
         const auto& entry = run.Entries()[current];
         const double elapsed = Elapsed();
         const double total = run.TotalFraction();
+        const bool several = run.Entries().size() > 1;
         const std::string remaining = total > 0 && elapsed > 0.1 ? TimeText((1 - total) * elapsed / total) : "--:--:--";
         char first[256], second[256];
         std::snprintf(first, sizeof first, "%s (%d/%zu) %s %5.1f%%  %s  remaining %s%s", entry.name.c_str(), current + 1,
@@ -538,18 +515,22 @@ public:
         std::snprintf(second, sizeof second, "total %s %5.1f%%  elapsed %s  remaining %s", Bar(total).c_str(),
                       total * 100, TimeText(elapsed).c_str(), remaining.c_str());
         if (m_tty) {
-            if (m_drawn)
-                std::fputs("\033[2A", stderr);
-            std::fprintf(stderr, "\r\033[K%s\n\r\033[K%s\n", first, second);
-            m_drawn = true;
+            if (m_drawn > 0)
+                std::fprintf(stderr, "\033[%dA", m_drawn);
+            std::fprintf(stderr, "\r\033[K%s\n", first);
+            if (several)
+                std::fprintf(stderr, "\r\033[K%s\n", second);
+            m_drawn = several ? 2 : 1;
         } else {
-            std::fprintf(stderr, "entry %s\n%s\n", first, second);
+            std::fprintf(stderr, "entry %s\n", first);
+            if (several)
+                std::fprintf(stderr, "%s\n", second);
         }
         std::fflush(stderr);
     }
     double Elapsed() const { return std::chrono::duration<double>(Clock::now() - m_start).count(); }
     // A message was printed below the lines: the next update draws them anew under it.
-    void Interrupted() { m_drawn = false; }
+    void Interrupted() { m_drawn = 0; }
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -562,31 +543,49 @@ private:
     }
     bool m_quiet;
     bool m_tty;
-    bool m_drawn = false;
+    int m_drawn = 0;  // lines drawn by the last update, on a terminal
     Clock::time_point m_start;
     Clock::time_point m_lastPlain{};
 };
 
-// The entry for title t (from 0) with the trim and the stream choice of the options; an
-// error text when the title cannot be converted so.
-std::string MakeEntry(const DiscSession& session, int t, const Options& o, const std::string& ext, TitleEntry* item)
+// The play time of chapter `chapter` (from 0) of title `title`, from the disc's cells; 0 when
+// the disc cannot tell. Selects that area on the handle, which nothing else reads yet.
+int64_t ChapterLengthMs(DvdHandle disc, int title, int chapter)
+{
+    MyDVDSetArea(disc, title, chapter);
+    MyDvdSetStopPos(disc, title, chapter + 1);
+    const std::vector<DvdAreaCell> cells = DvdAreaCells(disc);
+    return cells.empty() ? 0 : (cells.back().start + cells.back().length) / 90;
+}
+
+// The entry for title t (from 0), or for its chapter `chapter` (from 1; 0: the whole title),
+// with the trim of the options; an error text when it cannot be converted so.
+std::string MakeEntry(const DiscSession& session, int t, int chapter, const Options& o, const std::string& ext,
+                      TitleEntry* item)
 {
     if (t >= session.TitleCount())
         return "the disc has no title " + std::to_string(t + 1) + " (it has " + std::to_string(session.TitleCount()) + ")";
     const DvdTitleInfo& title = *session.TitleInfo(t);
+    if (chapter > title.chapterCount)
+        return "title " + std::to_string(t + 1) + " has no chapter " + std::to_string(chapter);
     ClipItem& clip = item->clip;
     clip = ClipItem{};
     clip.titleIndex = t;
-    clip.chapterIndex = -1;
+    clip.chapterIndex = chapter - 1;
     clip.lengthMs = static_cast<int64_t>(title.durationMs);
+    if (chapter > 0) {
+        if (const int64_t ms = ChapterLengthMs(session.OpenDvdHandle(), t, chapter - 1); ms > 0)
+            clip.lengthMs = ms;
+    }
+    const std::string what =
+        chapter > 0 ? "chapter " + std::to_string(chapter) + " of title " + std::to_string(t + 1) : "title " + std::to_string(t + 1);
     clip.trimStartMs = static_cast<int64_t>(o.trimStart.value_or(0) * 1000);
     if (clip.trimStartMs >= clip.lengthMs && clip.lengthMs > 0)
-        return "--trim-start lies after the end of title " + std::to_string(t + 1) + " (" +
-               TimeText(clip.lengthMs / 1000.0) + ")";
+        return "--trim-start lies after the end of " + what + " (" + TimeText(clip.lengthMs / 1000.0) + ")";
     clip.trimLengthMs = o.trimLength ? static_cast<int64_t>(*o.trimLength * 1000) : clip.lengthMs - clip.trimStartMs;
     clip.trimLengthMs = std::min(clip.trimLengthMs, clip.lengthMs - clip.trimStartMs);
     if (clip.trimLengthMs <= 0)
-        return "nothing to convert in title " + std::to_string(t + 1) + ": the trimmed length is 0";
+        return "nothing to convert in " + what + ": the trimmed length is 0";
     char source[24];
     std::snprintf(source, sizeof source, "Title_%02d", t + 1);
     item->sourceText = source;
@@ -640,24 +639,74 @@ int CheckTracks(Report& report, const FormatProfile& profile, const TrackChoice&
     return report.Fail(why, kind == TrackPlanError::Container ? kExitUsage : kExitFailed);
 }
 
-// --titles / --all: the chosen titles one after another through a ConversionRun.
-int ConvertSeveral(const Options& o, const FormatProfile& profile, int cpuUsage, const std::string& outDir,
-                   DiscSession& session, Report& report)
+// What one output file got, from the run's entries that went into it.
+struct FileSummary {
+    std::string file;
+    double seconds = 0;       // the length it holds of its titles
+    double written = 0;       // as measured
+    double lost = 0;          // seconds the disc could not give
+    int titles = 0;           // titles converted into it
+    bool cutShort = false;    // a title in it was cancelled or failed on the way
+};
+
+std::vector<FileSummary> SummariseFiles(const ConversionRun& run)
+{
+    std::vector<FileSummary> files;
+    for (const ConversionRun::Entry& e : run.Entries()) {
+        const bool converted = e.status == ConversionRun::EntryStatus::Converted;
+        const bool partial = e.status == ConversionRun::EntryStatus::Cancelled ||
+                             (e.status == ConversionRun::EntryStatus::Failed && e.writtenSeconds > 0);
+        if (!converted && !partial)
+            continue;
+        auto it = std::find_if(files.begin(), files.end(), [&](const FileSummary& f) { return f.file == e.file; });
+        if (it == files.end())
+            it = files.insert(files.end(), FileSummary{e.file});
+        const double length = static_cast<double>(e.lengthMs) / 1000.0;
+        // A title that came out whole counts with its length, as listed; any other with what
+        // was written of it.
+        const bool whole = converted && length - e.writtenSeconds <= kEndToleranceSeconds;
+        it->seconds += whole ? length : e.writtenSeconds;
+        it->written += e.writtenSeconds;
+        it->lost += e.lostSeconds;
+        it->titles += converted;
+        it->cutShort = it->cutShort || partial;
+    }
+    return files;
+}
+
+// True when `text` is the run's message for an entry that failed.
+bool IsFailureMessage(const ConversionRun& run, const std::string& text)
+{
+    for (const ConversionRun::Entry& e : run.Entries())
+        if (e.status == ConversionRun::EntryStatus::Failed && text == e.name + ": " + e.message)
+            return true;
+    return false;
+}
+
+// The chosen titles (--title, or --titles/--all) one after another through a ConversionRun.
+// Everything reported comes from the run's entries: the warnings and JSON lines of each lost
+// range, the failures, and the summary of the files.
+int ConvertTitles(const Options& o, const FormatProfile& profile, int cpuUsage, const std::string& outDir,
+                  DiscSession& session, Report& report)
 {
     const std::string ext = FieldText(profile.FormatExt);
+    const bool single = !o.all && o.titles.empty();
     std::vector<int> titles;
     if (o.all) {
         for (const TitleEntry& e : session.Entries())
             titles.push_back(e.clip.titleIndex);
         if (titles.empty())
             return report.Fail("the disc lists no title of 3 s or longer");
-    } else {
+    } else if (!single) {
         for (int n : o.titles)
             titles.push_back(n - 1);
+    } else {
+        titles.push_back(o.title - 1);
     }
     std::vector<TitleEntry> entries(titles.size());
     for (size_t i = 0; i < titles.size(); ++i)
-        if (const std::string why = MakeEntry(session, titles[i], o, ext, &entries[i]); !why.empty())
+        if (const std::string why = MakeEntry(session, titles[i], single ? o.chapter : 0, o, ext, &entries[i]);
+            !why.empty())
             return report.Fail(why);
     session.Entries() = entries;
     session.SharedPictureSettings() = o.settings;
@@ -702,16 +751,17 @@ int ConvertSeveral(const Options& o, const FormatProfile& profile, int cpuUsage,
         if (std::filesystem::exists(file, ec) && !o.force)
             return report.Fail(file + " exists (use --force to overwrite it)");
     }
+    if (o.readRetries)
+        DvdSetReadRetries(session.OpenDvdHandle(), *o.readRetries);
 
     const bool textProgress = !o.quiet && !o.json;
     RunProgress progress(!textProgress);
     JsonProgress jsonProgress(report);
     FilterRegistry registry;
     RegisterDecoders(registry);
-    ConversionPipeline pipeline(registry, [&](const std::string& text) {
-        report.Warning(text);
-        progress.Interrupted();
-    });
+    // The pipeline's messages are those of a build that failed: the run reports the entry's
+    // failure with the same text.
+    ConversionPipeline pipeline(registry, {});
 
     // `woken` is set under `lock` by the run's wake (from the streaming threads and from the
     // run itself); this thread waits for it, at most 200 ms between progress updates.
@@ -731,16 +781,46 @@ int ConvertSeveral(const Options& o, const FormatProfile& profile, int cpuUsage,
     settings.outputFolder = outDir;
     settings.cpuUsagePercent = cpuUsage;
     settings.showPreview = false;
+    settings.maxLoss = o.maxLoss;
+
+    // Each lost range of an entry is told once, when the run has settled it: a warning line,
+    // or with --json a "damage" line.
+    const ConversionRun* watched = nullptr;
+    std::vector<size_t> told(entries.size(), 0);
+    auto tellLosses = [&] {
+        if (!watched)
+            return;
+        const auto& list = watched->Entries();
+        for (size_t i = 0; i < list.size() && i < told.size(); ++i) {
+            for (; told[i] < list[i].lost.size(); ++told[i]) {
+                const LostSpan& span = list[i].lost[told[i]];
+                if (o.json)
+                    report.Line("{\"type\":\"damage\",\"entry\":" + JsonString(list[i].name) +
+                                ",\"first_sector\":" + std::to_string(span.firstSector) +
+                                ",\"last_sector\":" + std::to_string(span.lastSector) +
+                                ",\"sectors\":" + std::to_string(span.sectorCount) + ",\"from\":" +
+                                JsonNumber(span.from, 1) + ",\"to\":" + JsonNumber(span.to, 1) + "}");
+                else
+                    report.Warning(list[i].name + ": " + LostSpanText(span));
+                progress.Interrupted();
+            }
+        }
+    };
     std::string completion;
     // No finish actions from the command line: a preference set in the window must not power
-    // the computer off after a scripted run. Entry failures are listed after the run.
+    // the computer off after a scripted run.
     ConversionRun run(pipeline, session, settings, notify, [&](const std::string& text) {
-        if (text.rfind("Conversion completed", 0) == 0)
+        if (text.rfind("Conversion completed", 0) == 0) {
             completion = text;
-        else
+        } else if (watched && IsFailureMessage(*watched, text)) {
+            tellLosses();  // the ranges first, then what they did to the title
+            report.Fail(text);
+        } else {
             report.Warning(text);
+        }
         progress.Interrupted();
     });
+    watched = &run;
 
     struct sigaction action {};
     action.sa_handler = OnCancelSignal;
@@ -749,7 +829,11 @@ int ConvertSeveral(const Options& o, const FormatProfile& profile, int cpuUsage,
     sigaction(SIGINT, &action, &oldInt);
     sigaction(SIGTERM, &action, &oldTerm);
 
-    if (textProgress)
+    const std::string firstFile = (std::filesystem::path(outDir) / entries.front().outputName).string();
+    if (textProgress && single)
+        std::fprintf(stderr, "Converting Title_%02d%s to %s\n", o.title,
+                     o.chapter ? (" chapter " + std::to_string(o.chapter)).c_str() : "", firstFile.c_str());
+    else if (textProgress)
         std::fprintf(stderr, "Converting %zu titles to %s%s\n", entries.size(), outDir.c_str(),
                      o.merge ? (" (merged into " + entries.front().outputName + ")").c_str() : "");
     auto jsonUpdate = [&](bool force) {
@@ -768,6 +852,7 @@ int ConvertSeveral(const Options& o, const FormatProfile& profile, int cpuUsage,
         }
         run.Pump();
         run.OnTimer();
+        tellLosses();
         if (!run.IsFinished()) {
             progress.Update(run);
             jsonUpdate(false);
@@ -782,84 +867,88 @@ int ConvertSeveral(const Options& o, const FormatProfile& profile, int cpuUsage,
     }
     if (cancelled)
         run.Cancel();
+    tellLosses();
     sigaction(SIGINT, &oldInt, nullptr);
     sigaction(SIGTERM, &oldTerm, nullptr);
 
-    // The summary: every file with what went into it, then the failures.
-    if (!completion.empty() && textProgress)
+    // The summary: every file with the length it holds and what went into it.
+    if (!completion.empty() && textProgress && !single)
         std::fprintf(stderr, "%s\n", completion.c_str());
-    std::vector<std::string> files;
-    for (const auto& e : run.Entries())
-        if (std::find(files.begin(), files.end(), e.file) == files.end())
-            files.push_back(e.file);
     std::string jsonFiles;
-    for (const std::string& file : files) {
-        int64_t ms = 0;
-        int parts = 0;
-        bool partial = false;
-        for (const auto& e : run.Entries()) {
-            if (e.file != file)
-                continue;
-            if (e.status == ConversionRun::EntryStatus::Converted) {
-                ms += e.lengthMs;
-                ++parts;
-            }
-            if (e.status == ConversionRun::EntryStatus::Cancelled) {
-                ms += static_cast<int64_t>(run.PositionSeconds() * 1000);
-                partial = true;
-            }
-        }
-        if ((parts == 0 && !partial) || !std::filesystem::exists(file, ec))
+    for (const FileSummary& f : SummariseFiles(run)) {
+        if (!std::filesystem::exists(f.file, ec))
             continue;
-        const auto size = std::filesystem::file_size(file, ec);
+        const auto size = std::filesystem::file_size(f.file, ec);
+        const bool complete = !f.cutShort && f.lost <= 0;
         if (o.json) {
-            jsonFiles += std::string(jsonFiles.empty() ? "" : ",") + "{\"file\":" + JsonString(file) +
-                         ",\"seconds\":" + JsonNumber(ms / 1000.0) + ",\"bytes\":" + std::to_string(size) +
-                         ",\"titles\":" + std::to_string(parts) + ",\"complete\":" + (partial ? "false" : "true") + "}";
+            jsonFiles += std::string(jsonFiles.empty() ? "" : ",") + "{\"file\":" + JsonString(f.file) +
+                         ",\"seconds\":" + JsonNumber(f.seconds) + ",\"written_seconds\":" + JsonNumber(f.written) +
+                         ",\"lost_seconds\":" + JsonNumber(f.lost, 1) + ",\"bytes\":" + std::to_string(size) +
+                         ",\"titles\":" + std::to_string(f.titles) + ",\"complete\":" + (complete ? "true" : "false") +
+                         "}";
             continue;
         }
-        std::printf("%s: %s, %.1f MB%s%s\n", file.c_str(), TimeText(ms / 1000.0).c_str(),
-                    static_cast<double>(size) / 1e6, o.merge ? (", " + std::to_string(parts) + " titles").c_str() : "",
-                    partial ? ", cut short" : "");
+        std::string line = f.file + ": " + TimeText(f.seconds);
+        char mb[32];
+        std::snprintf(mb, sizeof mb, ", %.1f MB", static_cast<double>(size) / 1e6);
+        line += mb;
+        if (o.merge)
+            line += ", " + std::to_string(f.titles) + " titles";
+        if (single && f.titles == 1) {
+            char took[48];
+            std::snprintf(took, sizeof took, ", converted in %.1f s", progress.Elapsed());
+            line += took;
+        }
+        if (f.lost > 0)
+            line += ", " + LossSecondsText(f.lost) + " lost";
+        if (f.cutShort)
+            line += ", cut short";
+        std::printf("%s\n", line.c_str());
     }
     int skipped = 0;
     std::string jsonFailures;
     for (const auto& e : run.Entries()) {
-        if (e.status == ConversionRun::EntryStatus::Failed) {
-            if (o.json)
-                jsonFailures += std::string(jsonFailures.empty() ? "" : ",") + "{\"entry\":" + JsonString(e.name) +
-                                ",\"message\":" + JsonString(e.message) + "}";
-            else
-                std::fprintf(stderr, "zaderoza-cli: failed: %s: %s\n", e.name.c_str(), e.message.c_str());
-        }
+        if (e.status == ConversionRun::EntryStatus::Failed)
+            jsonFailures += std::string(jsonFailures.empty() ? "" : ",") + "{\"entry\":" + JsonString(e.name) +
+                            ",\"message\":" + JsonString(e.message) + "}";
         skipped += e.status == ConversionRun::EntryStatus::Skipped;
     }
-    const int status = cancelled ? kExitCancelled : run.FailedCount() > 0 ? kExitFailed : kExitOk;
+    const int status = cancelled                 ? kExitCancelled
+                       : run.FailedCount() > 0   ? kExitFailed
+                       : run.LossyCount() > 0    ? kExitLosses
+                                                 : kExitOk;
     if (o.json) {
         report.Summary(status, "\"files\":[" + jsonFiles + "],\"converted\":" + std::to_string(run.ConvertedCount()) +
                                    ",\"titles\":" + std::to_string(run.Entries().size()) + ",\"failed\":[" +
                                    jsonFailures + "],\"skipped\":" + std::to_string(skipped) +
+                                   ",\"with_losses\":" + std::to_string(run.LossyCount()) +
+                                   ",\"lost_seconds\":" + JsonNumber(run.LostSeconds(), 1) +
                                    ",\"elapsed\":" + JsonNumber(progress.Elapsed(), 1));
         return status;
     }
-    std::printf("%d of %zu titles converted in %.1f s", run.ConvertedCount(), run.Entries().size(), progress.Elapsed());
-    if (run.FailedCount() > 0)
-        std::printf(", %d failed", run.FailedCount());
-    if (skipped > 0)
-        std::printf(", %d skipped (shorter than 1 s)", skipped);
-    std::printf("\n");
+    if (!single) {
+        std::printf("%d of %zu titles converted in %.1f s", run.ConvertedCount(), run.Entries().size(),
+                    progress.Elapsed());
+        if (run.FailedCount() > 0)
+            std::printf(", %d failed", run.FailedCount());
+        if (skipped > 0)
+            std::printf(", %d skipped (shorter than 1 s)", skipped);
+        if (run.LossyCount() > 0)
+            std::printf(", %d with losses", run.LossyCount());
+        std::printf("\n");
+    }
     std::fflush(stdout);
     if (cancelled)
-        std::fprintf(stderr, "zaderoza-cli: cancelled; the file being written holds what was converted so far\n");
+        std::fprintf(stderr, "zaderoza-cli: cancelled; %s holds what was converted so far\n",
+                     single ? firstFile.c_str() : "the file being written");
     return status;
 }
 
-int ConvertCommand(const Args& args, Report& report, const Options& o)
+int ConvertCommand(Report& report, const Options& o)
 {
     // Damaged or cut-off pictures at a trim point are concealed by the decoders; their
     // messages are for --verbose.
     av_log_set_level(o.verbose ? AV_LOG_INFO : AV_LOG_FATAL);
-    (void)args;
 
     ProfileList profiles;
     const std::string data =
@@ -887,182 +976,7 @@ int ConvertCommand(const Args& args, Report& report, const Options& o)
     std::string error;
     if (!session.LoadDisc(o.path, FieldText(profile.FormatExt), &error))
         return report.Fail(error.empty() ? "Open DVD error" : error);
-    if (o.all || !o.titles.empty())
-        return ConvertSeveral(o, profile, cpuUsage, outDir, session, report);
-    const int t = o.title - 1;
-    if (t >= session.TitleCount())
-        return report.Fail("the disc has no title " + std::to_string(o.title) + " (it has " +
-                           std::to_string(session.TitleCount()) + ")");
-    const DvdTitleInfo& title = *session.TitleInfo(t);
-    if (o.chapter > title.chapterCount)
-        return report.Fail("title " + std::to_string(o.title) + " has no chapter " + std::to_string(o.chapter));
-
-    ClipItem entry;
-    entry.titleIndex = t;
-    entry.chapterIndex = o.chapter - 1;
-    entry.lengthMs = static_cast<int64_t>(title.durationMs);
-    entry.trimStartMs = static_cast<int64_t>(o.trimStart.value_or(0) * 1000);
-    if (entry.trimStartMs >= entry.lengthMs && entry.lengthMs > 0)
-        return report.Fail("--trim-start lies after the end of the title (" + TimeText(entry.lengthMs / 1000.0) + ")");
-    entry.trimLengthMs = o.trimLength ? static_cast<int64_t>(*o.trimLength * 1000) : entry.lengthMs - entry.trimStartMs;
-    entry.trimLengthMs = std::min(entry.trimLengthMs, entry.lengthMs - entry.trimStartMs);
-    if (entry.trimLengthMs <= 0)
-        return report.Fail("nothing to convert: the trimmed length is 0");
-    entry.picture = o.settings;
-
-    const std::string firstAudio = title.audioCount > 0 ? HexText(title.audioStreamId[0]) : std::string();
-    OutputTrackPlan tracks;
-    if (const int status = CheckTracks(report, profile, ChoiceOf(o, firstAudio), title, o.title, &tracks);
-        status != kExitOk)
-        return status;
-    for (const std::string& note : tracks.notes)
-        report.Warning(note);
-    const int32_t audioId = tracks.MainAudioId();
-    const int32_t subtitleId = tracks.burnSubtitleId;
-
-    const std::string file = (std::filesystem::path(outDir) / EntryName(entry, FieldText(profile.FormatExt))).string();
-    if (std::filesystem::exists(file, ec) && !o.force)
-        return report.Fail(file + " exists (use --force to overwrite it)");
-
-    FilterRegistry registry;
-    RegisterDecoders(registry);
-    std::string shown;
-    ConversionPipeline pipeline(registry, [&](const std::string& text) { shown = text; });
-
-    std::mutex lock;
-    std::condition_variable wake;
-    bool eventWaiting = false;
-    auto notify = [&] {
-        std::lock_guard guard(lock);
-        eventWaiting = true;
-        wake.notify_one();
-    };
-
-    // The title's field structure and black bands, read before the pipeline reads the disc.
-    std::string setupNote;
-    const EntryVideoSetup setup = PrepareEntryVideo(profile, o.video, session.OpenDvdHandle(), title, &entry, &setupNote);
-    if (!setupNote.empty() && !o.quiet) {
-        char titleName[16];
-        std::snprintf(titleName, sizeof titleName, "Title_%02d", o.title);
-        report.Warning(std::string(titleName) + ": " + setupNote);
-    }
-    pipeline.SetFieldProcessing(setup.fields);
-
-    std::string planNote;
-    const OutputVideoPlan plan =
-        PlanOutputVideo(profile, o.video, session.OpenDvdHandle(), title, entry, &planNote, &setup);
-    if (!planNote.empty() && !o.quiet)
-        report.Warning(planNote);
-    FormatProfile outputProfile = plan.profile;
-    outputProfile.AudioEnabled = tracks.profile.AudioEnabled;
-    pipeline.SetOutputTracks(&tracks);
-    if (!pipeline.OpenOutput(file, outputProfile, cpuUsage, plan.sampleAspect))
-        return report.Fail("cannot write " + file + ": " + pipeline.EncoderError());
-    auto abandon = [&](const std::string& why) {
-        pipeline.ReleaseAll();
-        pipeline.CloseOutput();
-        std::filesystem::remove(file, ec);
-        return report.Fail(why);
-    };
-    if (!pipeline.Build(session.OpenDvdHandle(), t, entry.chapterIndex, entry, notify, subtitleId >= 0))
-        return abandon(shown.empty() ? "cannot build the conversion" : shown);
-    StreamList streams;
-    if (pipeline.ListStreams(&streams)) {
-        for (int i = streams.subtitleCount - 1; i >= 0 && subtitleId >= 0; --i)
-            if (streams.subtitle[i].pesId == ((subtitleId >> 8) & 0xFF) && streams.subtitle[i].id == (subtitleId & 0xFF))
-                pipeline.EnableStream(streams.subtitle[i].index, true);
-        for (int i = streams.audioCount - 1; i >= 0 && audioId >= 0; --i)
-            if (streams.audio[i].pesId == ((audioId >> 8) & 0xFF) && streams.audio[i].id == (audioId & 0xFF))
-                pipeline.EnableStream(streams.audio[i].index, true);
-    }
-    {
-        std::string why;
-        std::vector<std::string> notes;
-        if (!pipeline.ConnectTracks(&why, &notes))
-            return abandon(why.empty() ? "cannot connect the tracks" : why);
-        for (const std::string& note : notes)
-            report.Warning(note);
-    }
-
-    struct sigaction action {};
-    action.sa_handler = OnCancelSignal;
-    sigemptyset(&action.sa_mask);
-    struct sigaction oldInt {}, oldTerm {};
-    sigaction(SIGINT, &action, &oldInt);
-    sigaction(SIGTERM, &action, &oldTerm);
-
-    const bool textProgress = !o.quiet && !o.json;
-    if (textProgress)
-        std::fprintf(stderr, "Converting Title_%02d%s to %s\n", o.title,
-                     o.chapter ? (" chapter " + std::to_string(o.chapter)).c_str() : "", file.c_str());
-    Progress progress(!textProgress);
-    JsonProgress jsonProgress(report);
-    const std::string entryName = std::filesystem::path(file).filename().string();
-    const double total = entry.trimLengthMs / 1000.0;
-    std::string failure;
-    bool complete = false;
-    if (Failed(pipeline.Run()))
-        failure = "cannot start the conversion";
-    while (failure.empty() && !complete && !g_cancelled) {
-        {
-            std::unique_lock guard(lock);
-            wake.wait_for(guard, std::chrono::milliseconds(200), [&] { return eventWaiting; });
-            eventWaiting = false;
-        }
-        int32_t code = 0;
-        intptr_t p1 = 0, p2 = 0;
-        while (pipeline.NextEvent(&code, &p1, &p2)) {
-            if (code == EC_COMPLETE)
-                complete = true;
-            else if (code == EC_ERRORABORT || code == EC_USERABORT)
-                failure = !pipeline.EncoderError().empty() ? pipeline.EncoderError() : "the conversion stopped";
-        }
-        const double done = std::clamp(pipeline.Position(), 0.0, total);
-        progress.Update(done, total);
-        if (o.json && total > 0)
-            jsonProgress.Update(entryName, 1, 1, done / total, done / total, done);
-    }
-    if (complete) {
-        progress.Update(total, total, true);
-        if (o.json)
-            jsonProgress.Update(entryName, 1, 1, 1, 1, total, true);
-    }
-    progress.Finish();
-    pipeline.Stop();
-    const std::string streamingError = pipeline.StreamingError();
-    pipeline.ReleaseAll();
-    const bool closed = pipeline.CloseOutput();
-    sigaction(SIGINT, &oldInt, nullptr);
-    sigaction(SIGTERM, &oldTerm, nullptr);
-
-    const auto fileFields = [&](bool whole) {
-        const auto size = std::filesystem::file_size(file, ec);
-        return "\"files\":[{\"file\":" + JsonString(file) + ",\"seconds\":" + JsonNumber(total) +
-               ",\"bytes\":" + std::to_string(ec ? 0 : size) + ",\"titles\":1,\"complete\":" + (whole ? "true" : "false") +
-               "}],\"elapsed\":" + JsonNumber(progress.Elapsed(), 1);
-    };
-    if (g_cancelled) {
-        if (o.json) {
-            report.Summary(kExitCancelled, fileFields(false));
-            return kExitCancelled;
-        }
-        std::fprintf(stderr, "zaderoza-cli: cancelled; %s holds what was converted so far\n", file.c_str());
-        return kExitCancelled;
-    }
-    if (failure.empty() && !streamingError.empty())
-        failure = streamingError;
-    if (failure.empty() && !closed)
-        failure = pipeline.EncoderError();
-    if (!failure.empty())
-        return report.Fail(file + ": " + failure);
-    if (o.json) {
-        report.Summary(kExitOk, fileFields(true));
-        return kExitOk;
-    }
-    const auto size = std::filesystem::file_size(file, ec);
-    std::printf("%s: %s, %.1f MB, converted in %.1f s\n", file.c_str(), TimeText(total).c_str(),
-                static_cast<double>(size) / 1e6, progress.Elapsed());
-    return kExitOk;
+    return ConvertTitles(o, profile, cpuUsage, outDir, session, report);
 }
 
 }  // namespace
@@ -1085,5 +999,5 @@ int RunConvert(const Args& args)
             std::fputs(kUsage, stderr);
         return report.Finish(kExitUsage);
     }
-    return report.Finish(ConvertCommand(args, report, o));
+    return report.Finish(ConvertCommand(report, o));
 }

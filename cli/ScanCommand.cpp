@@ -6,6 +6,7 @@
 
 #include "cli/Commands.h"
 #include "cli/Json.h"
+#include "convert/EntryLoss.h"
 #include "dvd/DvdAccess.h"
 #include "titles/DiscSession.h"
 
@@ -109,7 +110,8 @@ void PrintJson(const std::string& path, const DiscSession& session)
 }
 
 // Reads every listed title through the layer, as a conversion would, and reports what could
-// not be read. False when a title ended with an error.
+// not be read: each lost range with its place in the title. False when a title ended with an
+// error.
 bool ReadTitles(const DiscSession& session)
 {
     bool ok = true;
@@ -119,21 +121,11 @@ bool ReadTitles(const DiscSession& session)
         const int t = entry.clip.titleIndex;
         MyDVDSetArea(handle, t, 0);
         MyDvdSetStopPos(handle, t + 1, 0);
+        DvdAreaCells(handle);  // the cells place the lost ranges on the title's time line
         while (MyDVDRead(handle, buffer.data(), int(buffer.size())) > 0) {
         }
-        std::string ranges;
-        int64_t skipped = 0;
-        for (const DvdSkippedRange& range : DvdSkippedRanges(handle)) {
-            char text[64];
-            std::snprintf(text, sizeof text, "%s%lld-%lld", ranges.empty() ? "" : ", ",
-                          static_cast<long long>(range.firstSector),
-                          static_cast<long long>(range.firstSector + range.sectorCount - 1));
-            ranges += text;
-            skipped += range.sectorCount;
-        }
-        if (skipped > 0)
-            std::fprintf(stderr, "zaderoza-cli: warning: %s: %lld unreadable sectors skipped (sectors %s)\n",
-                         entry.sourceText.c_str(), static_cast<long long>(skipped), ranges.c_str());
+        for (const LostSpan& span : LostSpans(DvdLostRanges(handle)))
+            std::fprintf(stderr, "zaderoza-cli: warning: %s: %s\n", entry.sourceText.c_str(), LostSpanText(span).c_str());
         if (DvdReadFailed(handle)) {
             std::fprintf(stderr, "zaderoza-cli: %s: %s\n", entry.sourceText.c_str(), DvdReadError(handle).c_str());
             ok = false;

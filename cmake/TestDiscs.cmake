@@ -26,7 +26,8 @@ function(zdr_test_disc name out_stamp)
 endfunction()
 
 set(ZDR_TEST_DISC_STAMPS "")
-foreach(disc sample pal short-first many flash noaudio shapes-ntsc shapes-pal cells fields crop three tracks mpeg-tracks)
+foreach(disc sample pal short-first many flash noaudio shapes-ntsc shapes-pal cells fields crop three tracks
+             mpeg-tracks dense)
   if(EXISTS ${ZDR_DISC_DESCRIPTIONS}/${disc}.disc)
     zdr_test_disc(${disc} _stamp)
     list(APPEND ZDR_TEST_DISC_STAMPS ${_stamp})

@@ -350,3 +350,8 @@ bool ConversionPipeline::NextEvent(int32_t* code, intptr_t* param1, intptr_t* pa
     }
     return false;
 }
+
+std::vector<LostSpan> ConversionPipeline::Losses()
+{
+    return m_source ? LostSpans(DvdLostRanges(m_disc)) : std::vector<LostSpan>{};
+}

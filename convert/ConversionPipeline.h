@@ -55,12 +55,14 @@ public:
     // decoder's subpicture input stays unconnected. False after a message.
     bool Build(DvdHandle disc, int titleIndex, int chapterIndex, const ClipItem& entry, std::function<void()> notify,
                bool burnSubtitles = true) override;
+    std::string BuildError() const override { return LastMessage(); }
 
     // The encoder's Open with the profile (kept for the positions); false with the
     // encoder's reason in EncoderError().
     bool OpenOutput(const std::string& fileName, const FormatProfile& profile, int cpuUsagePercent = 100,
                     EncoderRational sampleAspect = {}) override;
     bool CloseOutput() override;
+    void CutOutputShort() override { m_encoder.CutShort(); }
     // The encoder's text with its cause: "Cannot write the output file (No space left on device)".
     std::string EncoderError() const override;
     OutputEncoder& Encoder() { return m_encoder; }
@@ -86,6 +88,10 @@ public:
     // once every sink that receives has completed.
     bool NextEvent(int32_t* code, intptr_t* param1, intptr_t* param2) override;
     std::string StreamingError() override { return TitleGraph::StreamingError(); }
+    // The ranges the disc's reader lost in the entry's area (DvdLostRanges), any time after
+    // Build.
+    std::vector<LostSpan> Losses() override;
+    void EndInputEarly() override { DvdEndAreaEarly(m_disc); }
 
     // Several audio tracks, soft subtitles and chapters (PipelineTracks.cpp). The branches of
     // the extra tracks end in one CTrackSink; a completion is reported once both sinks have

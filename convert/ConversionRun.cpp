@@ -112,6 +112,7 @@ void ConversionRun::OnStartEntry()
     Entry& e = m_entries[m_current];
     ClipItem& clip = m_session.Entries()[e.listIndex].clip;
     e.status = EntryStatus::Converting;
+    m_inputEndedAt = -1;
     m_fraction = 0;
     m_entryBar = 0;
     m_position = 0;
@@ -177,7 +178,8 @@ void ConversionRun::OnStartEntry()
     const int32_t audioId = !chosen.audio.empty() ? m_trackPlan.MainAudioId() : EntryAudioStreamId(clip);
     if (!m_pipeline.Build(m_session.OpenDvdHandle(), clip.titleIndex, clip.chapterIndex, clip, m_wake,
                           subtitleId >= 0)) {
-        EndEntry(Outcome::BuildFailed, "cannot build the conversion");
+        const std::string why = m_pipeline.BuildError();
+        EndEntry(Outcome::BuildFailed, why.empty() ? "cannot build the conversion" : why);
         return;
     }
     if (m_settings.previewSurface)
@@ -246,24 +248,66 @@ void ConversionRun::OnGraphEvent()
     }
 }
 
+double ConversionRun::EntryLength(const Entry& entry)
+{
+    const double duration = m_pipeline.Duration();
+    return duration > 0 ? duration : static_cast<double>(entry.lengthMs) / 1000.0;
+}
+
+bool ConversionRun::TrackLosses(bool ended, std::string* failure)
+{
+    Entry& e = m_entries[m_current];
+    const double start = static_cast<double>(m_session.Entries()[e.listIndex].clip.trimStartMs) / 1000.0;
+    const double length = EntryLength(e);
+    std::vector<LostSpan> inside;
+    e.lost.clear();
+    for (const LostSpan& span : m_pipeline.Losses()) {
+        if (span.to <= start && span.from < start)
+            continue;
+        if (span.from >= start + length)
+            continue;
+        inside.push_back(span);
+        // A span still being read is told once it is settled (or the entry ended in it).
+        if (!span.open || ended)
+            e.lost.push_back(span);
+    }
+    const EntryLoss loss = JudgeEntry(length, start, ended ? e.writtenSeconds : m_position, inside,
+                                      m_settings.maxLoss, e.file, ended);
+    e.lostSeconds = loss.lostSeconds;
+    if (failure)
+        *failure = loss.failure;
+    return loss.tooMuch;
+}
+
 void ConversionRun::EndEntry(Outcome outcome, const std::string& why)
 {
     Entry& e = m_entries[m_current];
     std::string failure = why;
-    const bool ran = outcome == Outcome::Completed || outcome == Outcome::Aborted;
+    const bool ran = outcome == Outcome::Completed || outcome == Outcome::Aborted || outcome == Outcome::TooDamaged;
     if (m_state == State::Running)
         m_pausedMs += Now() - m_startTick;
     m_state = State::Idle;
-    if (ran)
+    if (ran) {
         m_pipeline.Stop();
-    if (outcome == Outcome::Completed) {
-        const double dur = m_pipeline.Duration();
-        m_duration = dur > 0 ? dur : static_cast<double>(e.lengthMs) / 1000.0;
-        m_position = m_duration;
-        m_fraction = 1;
-        m_entryBar = 1000;
-        if (const std::string streaming = m_pipeline.StreamingError(); !streaming.empty())
-            failure = streaming;
+        // What reached the file, and what the disc could not give: an entry that lost more
+        // than the limit fails, also when its graph completed.
+        const double length = EntryLength(e);
+        e.writtenSeconds = std::clamp(m_pipeline.Position(), 0.0, length);
+        std::string lossFailure;
+        const bool tooMuch = TrackLosses(outcome != Outcome::Aborted, &lossFailure);
+        if (outcome != Outcome::Aborted) {
+            m_duration = length;
+            m_position = e.writtenSeconds;
+            m_fraction = 1;
+            m_entryBar = 1000;
+            if (const std::string streaming = m_pipeline.StreamingError(); !streaming.empty())
+                failure = streaming;
+            else if (tooMuch)
+                failure = lossFailure;
+        }
+        // The file of an entry that failed on the way ends with its pictures.
+        if (!failure.empty() && !m_settings.merge)
+            m_pipeline.CutOutputShort();
     }
     if (!m_settings.merge && m_outputOpen) {
         m_newFile = true;
@@ -314,6 +358,10 @@ void ConversionRun::Finish()
 {
     if (m_outputOpen) {
         m_outputOpen = false;
+        // A merged file whose last part failed on the way ends with its pictures.
+        if (m_current >= 0 && m_entries[m_current].status == EntryStatus::Failed &&
+            m_entries[m_current].writtenSeconds > 0)
+            m_pipeline.CutOutputShort();
         if (!m_pipeline.CloseOutput()) {
             const std::string why = "cannot finish " + m_entries.front().file + ": " + m_pipeline.EncoderError();
             for (Entry& e : m_entries)
@@ -334,11 +382,17 @@ void ConversionRun::Finish()
     }
 
     const int failed = FailedCount();
+    const int lossy = LossyCount();
+    const int tried = failed + ConvertedCount();
     m_completion = "Conversion completed";
     if (failed > 0) {
-        const int tried = failed + ConvertedCount();
         m_completion += ": " + std::to_string(failed) + " of " + std::to_string(tried) +
                         (tried == 1 ? " entry failed" : " entries failed");
+        if (lossy > 0)
+            m_completion += ", " + std::to_string(lossy) + " with losses";
+    } else if (lossy > 0) {
+        m_completion += " with losses: " + std::to_string(lossy) + " of " + std::to_string(tried) +
+                        (tried == 1 ? " entry" : " entries");
     }
     if (m_showMessage)
         m_showMessage(m_completion);
@@ -359,6 +413,15 @@ void ConversionRun::OnTimer()
     m_totalBar = m_totalSeconds > 0
                      ? std::clamp(static_cast<int>((m_doneSeconds + m_position) * 1000 / m_totalSeconds), 0, 1000)
                      : 0;
+    // A disc that gives less than the limit allows is not ground through to its end: the
+    // input ends where reading has got, so that the graph completes with what was read (and
+    // the entry fails then). A graph that does not complete soon after is stopped.
+    if (m_inputEndedAt < 0 && TrackLosses(false)) {
+        m_inputEndedAt = Now();
+        m_pipeline.EndInputEarly();
+    } else if (m_inputEndedAt >= 0 && Now() - m_inputEndedAt > kInputEndWaitMs) {
+        EndEntry(Outcome::TooDamaged, {});
+    }
 }
 
 void ConversionRun::Pause()
@@ -392,9 +455,17 @@ void ConversionRun::Cancel()
     if (IsFinished())
         return;
     m_startPending = false;
+    const bool converting = m_state == State::Running || m_state == State::Paused;
     if (m_state == State::Running)
         m_pausedMs += Now() - m_startTick;
     m_pipeline.Stop();
+    if (converting && m_current >= 0 && m_entries[m_current].status == EntryStatus::Converting) {
+        // What the file got before the cancel; it ends with its pictures.
+        Entry& e = m_entries[m_current];
+        e.writtenSeconds = std::clamp(m_pipeline.Position(), 0.0, EntryLength(e));
+        TrackLosses(false);
+        m_pipeline.CutOutputShort();
+    }
     if (m_outputOpen) {
         m_outputOpen = false;
         m_pipeline.CloseOutput();
@@ -442,6 +513,21 @@ int ConversionRun::ConvertedCount() const
 {
     return static_cast<int>(std::count_if(m_entries.begin(), m_entries.end(),
                                           [](const Entry& e) { return e.status == EntryStatus::Converted; }));
+}
+
+int ConversionRun::LossyCount() const
+{
+    return static_cast<int>(std::count_if(m_entries.begin(), m_entries.end(), [](const Entry& e) {
+        return e.status == EntryStatus::Converted && e.HasLosses();
+    }));
+}
+
+double ConversionRun::LostSeconds() const
+{
+    double lost = 0;
+    for (const Entry& e : m_entries)
+        lost += e.lostSeconds;
+    return lost;
 }
 
 int ConversionRun::FailedCount() const

@@ -4,6 +4,13 @@
 // the running/paused/finished state. At the end it runs the finish actions (shut down, open
 // the output folder) and reports how the run went.
 //
+// Its entries are the one record every front end reports from (the command line's text and
+// JSON, the conversion window): how each entry ended, the length its file got of it, and what
+// a damaged disc took from it (each lost span once it is settled, and the seconds lost). An
+// entry that loses more than the limit fails, with a message that says where the disc stopped
+// being readable and names the partial file, which is kept; under the limit it is converted
+// with losses. An entry that ends early for any reason is never reported with its full length.
+//
 // The run is driven by events on ONE thread (the window's or the command-line tool's):
 //   Start()        once, after the settings are given;
 //   Pump()         whenever `wake` was called: starts the entry in turn and handles graph
@@ -24,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "convert/EntryLoss.h"
 #include "convert/EntryPipeline.h"
 #include "convert/OutputPlan.h"
 #include "convert/TrackPlan.h"
@@ -54,6 +62,8 @@ using RunClock = std::function<int64_t()>;
 inline constexpr const char* kShutDownAction = "Shut Down";
 // Entries shorter than this are skipped when they follow a finished entry.
 inline constexpr int64_t kMinRunEntryMs = 1000;
+// How long an entry whose input was ended for its losses may take to complete.
+inline constexpr int64_t kInputEndWaitMs = 10000;
 
 // "%02d:%02d:%02d" of a time in 100 ns units (whole seconds, hours not wrapped).
 std::string RunTimeText(int64_t time100ns);
@@ -74,6 +84,7 @@ struct ConversionRunSettings {
     bool shutdownWhenDone = false;      // "Shut down computer when conversion completed"
     bool openFolderWhenDone = false;    // "Open output folder when conversion completed"
     bool showPreview = true;            // "Show Preview"
+    LossLimit maxLoss;                  // what an entry may lose to unreadable sectors
     IVideoSurface* previewSurface = nullptr;  // borrowed; none: no preview is attached
     ZRect previewRect{86, 78, 408, 320};
 };
@@ -91,6 +102,13 @@ public:
         int64_t lengthMs = 0;         // trimmed length
         EntryStatus status = EntryStatus::Pending;
         std::string message;          // why it failed
+        // What its file got: seconds of the entry written, and what the disc could not give:
+        // the settled lost spans that touch the entry (title time) and the seconds lost in it,
+        // which for an entry that ended counts the part never written too.
+        double writtenSeconds = 0;
+        double lostSeconds = 0;
+        std::vector<LostSpan> lost;
+        bool HasLosses() const { return lostSeconds > 0; }
     };
 
     // `pipeline`, `session`, `shutdown` and `shell` are borrowed and must outlive the run;
@@ -151,13 +169,21 @@ public:
     double DurationSeconds() const { return m_duration; }
     int ConvertedCount() const;
     int FailedCount() const;
+    // Entries converted with losses, and the seconds lost in the whole run so far.
+    int LossyCount() const;
+    double LostSeconds() const;
     // The completion message of the finished run.
     const std::string& CompletionMessage() const { return m_completion; }
 
 private:
     // How the entry in turn ended.
-    enum class Outcome { Completed, Aborted, BuildFailed, OpenFailed };
+    enum class Outcome { Completed, Aborted, TooDamaged, BuildFailed, OpenFailed };
     void EndEntry(Outcome outcome, const std::string& why);
+    // Takes the pipeline's lost spans into the entry in turn and judges them (JudgeEntry);
+    // `ended`: the entry stopped, so the part never written counts. True when it lost more
+    // than the limit allows.
+    bool TrackLosses(bool ended, std::string* failure = nullptr);
+    double EntryLength(const Entry& entry);
     void Post();
     void Finish();
     void Fail(Entry& entry, const std::string& why);
@@ -193,5 +219,6 @@ private:
     double m_fraction = 0;      // of the entry in turn
     int m_entryBar = 0;
     int m_totalBar = 0;
+    int64_t m_inputEndedAt = -1;  // when the entry in turn was told to end its input, -1: not
     std::string m_completion;
 };

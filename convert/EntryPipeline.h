@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "convert/EntryLoss.h"
 #include "dvd/DvdAccess.h"
 #include "encode/OutputEncoder.h"
 #include "filters/VideoFilterChain.h"
@@ -33,6 +34,9 @@ public:
                             EncoderRational sampleAspect) = 0;
     // Writes the trailer and closes the file; false when the encoder failed on the way.
     virtual bool CloseOutput() = 0;
+    // The file being written is cut short (cancelled, or its entry failed): the next
+    // CloseOutput ends it where its pictures end. While the graph is stopped.
+    virtual void CutOutputShort() {}
     virtual std::string EncoderError() const = 0;
 
     // What the video conversion does with the fields of the pictures of the entries built from
@@ -43,6 +47,8 @@ public:
     // `notify` is called from a streaming thread whenever a graph event is waiting.
     virtual bool Build(DvdHandle disc, int titleIndex, int chapterIndex, const ClipItem& entry,
                        std::function<void()> notify, bool burnSubtitles) = 0;
+    // Why the last Build failed: the text of its message, or "".
+    virtual std::string BuildError() const { return {}; }
     virtual bool AttachPreview(IVideoSurface* surface, const ZRect& rect) = 0;
     virtual void ShowPreview(bool on) = 0;
     virtual bool ListStreams(StreamList* list) = 0;
@@ -70,5 +76,11 @@ public:
     virtual bool NextEvent(int32_t* code, intptr_t* param1, intptr_t* param2) = 0;
     // A reason the source stopped early, or "".
     virtual std::string StreamingError() = 0;
+    // What the disc could not give of the entry built last, on the title's time line (from the
+    // build until the next one; spans still being read have `open` set).
+    virtual std::vector<LostSpan> Losses() { return {}; }
+    // The source ends where it has read to: the graph completes with what was read (an entry
+    // lost beyond its limit). While it runs.
+    virtual void EndInputEarly() {}
     virtual void ReleaseAll() = 0;
 };

@@ -9,10 +9,12 @@
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <sstream>
 
 #include "dvd/DvdAreaReader.h"
 #include "dvd/DvdPathCheck.h"
@@ -68,9 +70,11 @@ public:
     {
         m_dvd = DVDOpen2(m_log.get(), &kLogger, check.openPath.c_str());
         const bool image = check.kind == DvdPathKind::Image;
+        const std::string cut = "the DVD image " + path + " is cut short (" + check.cutShort + ")";
+        m_cutShort = check.cutShort;
         if (!m_dvd) {
             if (image)
-                return "the DVD image " + path + " is truncated or damaged";
+                return check.cutShort.empty() ? "the DVD image " + path + " is truncated or damaged" : cut;
             if (check.kind == DvdPathKind::Device)
                 return path + ": no DVD in the drive, or the disc cannot be read";
             return path + " cannot be opened as a DVD";
@@ -78,16 +82,22 @@ public:
         m_vmg = ifoOpen(m_dvd, 0);
         if (!m_vmg || !m_vmg->tt_srpt) {
             if (image)
-                return "the DVD image " + path + " is truncated or damaged";
+                return check.cutShort.empty() ? "the DVD image " + path + " is truncated or damaged" : cut;
             return path + ": the disc's navigation data (VIDEO_TS.IFO) cannot be read";
         }
         return {};
     }
 
+    const std::string& CutShort() const { return m_cutShort; }
+
     const DvdDiscPlan& Plan()
     {
-        if (!m_plan)
+        if (!m_plan) {
             m_plan = ScanDisc(*this);
+            if (!m_cutShort.empty())
+                m_plan->notes.insert(m_plan->notes.begin(), "the DVD image is cut short (" + m_cutShort +
+                                                                "): what lies past its end cannot be read");
+        }
         return *m_plan;
     }
 
@@ -112,17 +122,24 @@ public:
         ApplyArea();
     }
 
-    void SetHook(DvdReadHook hook) { m_hook = std::move(hook); }
-
-    // The area's cells on its time line, made once per area selection.
-    const std::vector<DvdAreaCell>& AreaCells()
+    // The area's cells on its time line, made once per area selection by the thread that
+    // reads (they are read from the disc), and kept for any thread.
+    std::shared_ptr<const std::vector<DvdAreaCell>> AreaCells()
     {
-        if (!m_cells)
-            m_cells = MakeAreaCells();
-        return *m_cells;
+        {
+            std::lock_guard lock(m_cellsLock);
+            if (m_cells)
+                return m_cells;
+        }
+        auto cells = std::make_shared<const std::vector<DvdAreaCell>>(MakeAreaCells());
+        std::lock_guard lock(m_cellsLock);
+        m_cells = cells;
+        return cells;
     }
 
     int64_t FindTime(int64_t time, int64_t* vobuStart);
+    // The reader's lost runs placed on the area's time line (any thread).
+    std::vector<DvdLostRange> LostRanges() const;
 
     // DvdNavigationSource
     const ifo_handle_t* Vmg() override { return m_vmg; }
@@ -148,8 +165,6 @@ public:
     // DvdBlockSource: the title set of the current area.
     bool ReadBlocks(uint32_t sector, int count, uint8_t* out) override
     {
-        if (m_hook && !m_hook(int64_t(sector), count))
-            return false;
         dvd_file_t* file = Vobs(m_areaSet);
         if (!file)
             return false;
@@ -182,7 +197,10 @@ private:
         const DvdDiscPlan& plan = Plan();
         std::vector<DvdCellRun> runs;
         m_runChapters.clear();
-        m_cells.reset();
+        {
+            std::lock_guard lock(m_cellsLock);
+            m_cells.reset();
+        }
         m_areaSet = 0;
         if (m_areaTitle >= 0 && m_areaTitle < static_cast<int>(plan.titles.size())) {
             const DvdTitlePlan& title = plan.titles[static_cast<size_t>(m_areaTitle)];
@@ -205,6 +223,7 @@ private:
     }
 
     std::unique_ptr<LogCapture> m_log = std::make_unique<LogCapture>();
+    std::string m_cutShort;  // how much of its volume a cut image holds, "" for a whole one
     dvd_reader_t* m_dvd = nullptr;
     ifo_handle_t* m_vmg = nullptr;
     ifo_handle_t* m_titleSets[kMaxTitleSets + 1] = {};
@@ -214,7 +233,6 @@ private:
     std::optional<DvdDiscPlan> m_plan;
 
     DvdAreaReader m_reader;
-    DvdReadHook m_hook;
     int m_areaTitle = -1;
     int m_areaChapter = 0;
     int m_stopTitle = 0;
@@ -222,7 +240,10 @@ private:
     int m_areaSet = 0;
     std::vector<DvdCellRun> m_runs;         // the area's cells, as the reader has them
     std::vector<int> m_runChapters;         // the chapter of each of m_runs
-    std::optional<std::vector<DvdAreaCell>> m_cells;
+    // Made by the reading thread, read by any thread (LostRanges); reset on an area change,
+    // which comes while nothing reads.
+    mutable std::mutex m_cellsLock;
+    std::shared_ptr<const std::vector<DvdAreaCell>> m_cells;
 };
 
 // A cell lasts its playback time in the program chain. That time is counted in whole frames;
@@ -264,7 +285,8 @@ std::vector<DvdAreaCell> OpenDisc::MakeAreaCells()
 
 int64_t OpenDisc::FindTime(int64_t time, int64_t* vobuStart)
 {
-    const std::vector<DvdAreaCell>& cells = AreaCells();
+    const auto cellsMade = AreaCells();
+    const std::vector<DvdAreaCell>& cells = *cellsMade;
     if (cells.empty() || cells.size() != m_runs.size())
         return -1;
     auto answer = [&](int64_t byte, int64_t start) {
@@ -311,6 +333,83 @@ int64_t OpenDisc::FindTime(int64_t time, int64_t* vobuStart)
         }
     }
     return answer(cell.firstByte + int64_t(found - run.firstSector) * kDvdSector, cell.start + (foundPtm - cell.firstPtm));
+}
+
+std::vector<DvdLostRange> OpenDisc::LostRanges() const
+{
+    const std::vector<DvdLostRun> runs = m_reader.LostRuns();
+    std::shared_ptr<const std::vector<DvdAreaCell>> made;
+    {
+        std::lock_guard lock(m_cellsLock);
+        made = m_cells;
+    }
+    std::vector<DvdLostRange> ranges;
+    for (const DvdLostRun& run : runs) {
+        DvdLostRange r;
+        r.areaSector = run.firstSector;
+        r.sectorCount = run.sectorCount;
+        r.firstSector = run.firstDiscSector;
+        r.lastSector = run.lastDiscSector;
+        r.open = !run.after.valid && !run.toEnd;
+        ranges.push_back(r);
+    }
+    if (!made || made->empty() || made->size() != m_runs.size())
+        return ranges;
+    const std::vector<DvdAreaCell>& cells = *made;
+    const DvdAreaCell& last = cells.back();
+    const int64_t areaEnd = last.start + std::max<int64_t>(last.length, 0);
+    // A navigation pack's time stamp on the area's time line, inside its cell.
+    auto markTime = [&](const DvdNavMark& mark, uint32_t ptm) {
+        const DvdAreaCell& c = cells[std::min(mark.run, cells.size() - 1)];
+        if (c.firstPtm < 0)
+            return c.start;
+        return std::clamp(c.start + (int64_t(ptm) - c.firstPtm), c.start, c.start + std::max<int64_t>(c.length, 0));
+    };
+    // Where a sector lies on the time line, by its place among its cell's sectors (for a
+    // damage with no navigation pack read on that side).
+    auto sectorTime = [&](int64_t areaSector) {
+        const int64_t byte = areaSector * kDvdSector;
+        for (const DvdAreaCell& c : cells) {
+            if (byte < c.endByte && c.endByte > c.firstByte) {
+                const double into = double(std::max<int64_t>(byte - c.firstByte, 0)) / double(c.endByte - c.firstByte);
+                return c.start + int64_t(into * double(std::max<int64_t>(c.length, 0)));
+            }
+        }
+        return areaEnd;
+    };
+    for (size_t i = 0; i < runs.size(); ++i) {
+        const DvdLostRun& run = runs[i];
+        DvdLostRange& r = ranges[i];
+        if (run.before.valid) {
+            // The damage begins inside that unit (or the unit does not say where it ends), or
+            // after it.
+            const bool inside = run.before.lastAreaSector < 0 || run.before.lastAreaSector >= run.firstSector;
+            r.from = markTime(run.before, inside ? run.before.start : run.before.end);
+        } else {
+            r.from = sectorTime(run.firstSector);
+        }
+        if (run.after.valid)
+            r.to = markTime(run.after, run.after.start);
+        else if (run.toEnd)
+            r.to = areaEnd;
+        else
+            r.to = sectorTime(run.firstSector + run.sectorCount);
+        r.to = std::max(r.to, r.from);
+    }
+    // Runs a few readable sectors apart can take the same units with them: one range.
+    std::vector<DvdLostRange> merged;
+    for (const DvdLostRange& r : ranges) {
+        if (!merged.empty() && r.from <= merged.back().to) {
+            DvdLostRange& m = merged.back();
+            m.sectorCount += r.sectorCount;
+            m.lastSector = r.lastSector;
+            m.to = std::max(m.to, r.to);
+            m.open = m.open || r.open;
+            continue;
+        }
+        merged.push_back(r);
+    }
+    return merged;
 }
 
 // Process-wide table of open discs. Handles count up from 1 and are never reused while the
@@ -445,10 +544,71 @@ std::string DvdLastError()
     return t_lastOpenError;
 }
 
-std::vector<DvdSkippedRange> DvdSkippedRanges(DvdHandle handle)
+std::vector<DvdLostRange> DvdLostRanges(DvdHandle handle)
 {
     const auto disc = Table().Find(handle);
-    return disc ? disc->Reader().Skipped() : std::vector<DvdSkippedRange>{};
+    return disc ? disc->LostRanges() : std::vector<DvdLostRange>{};
+}
+
+void DvdEndAreaEarly(DvdHandle handle)
+{
+    if (const auto disc = Table().Find(handle))
+        disc->Reader().EndEarly();
+}
+
+void DvdSetReadRetries(DvdHandle handle, int retries)
+{
+    if (const auto disc = Table().Find(handle))
+        disc->Reader().SetRetries(retries);
+}
+
+bool DvdCssLibraryPresent(DvdHandle handle)
+{
+    const auto disc = Table().Find(handle);
+    return disc && !disc->CssUnavailable();
+}
+
+std::string DvdCssInstallHint(const std::string& osRelease)
+{
+    // ID and ID_LIKE of os-release(5), without their quotes.
+    auto field = [&](const std::string& key) {
+        size_t at = 0;
+        while ((at = osRelease.find(key + "=", at)) != std::string::npos) {
+            if (at == 0 || osRelease[at - 1] == '\n') {
+                const size_t from = at + key.size() + 1;
+                std::string value = osRelease.substr(from, osRelease.find('\n', from) - from);
+                value.erase(std::remove(value.begin(), value.end(), '"'), value.end());
+                return " " + value + " ";
+            }
+            at += key.size();
+        }
+        return std::string();
+    };
+    const std::string ids = field("ID") + field("ID_LIKE");
+    auto is = [&](const char* id) { return ids.find(std::string(" ") + id + " ") != std::string::npos; };
+    if (is("ubuntu"))
+        return "install libdvd-pkg from multiverse, then run dpkg-reconfigure libdvd-pkg";
+    if (is("debian"))
+        return "install libdvd-pkg from contrib, then run dpkg-reconfigure libdvd-pkg";
+    if (is("fedora") || is("rhel"))
+        return "install libdvdcss from RPM Fusion's tainted repository";
+    if (is("arch") || is("opensuse") || is("suse"))
+        return "install the libdvdcss package";
+    return "install libdvdcss (libdvdcss.so.2) from your distribution";
+}
+
+std::string DvdEncryptedText(bool cssLibraryPresent)
+{
+    if (cssLibraryPresent)
+        return "encrypted disc: the disc's CSS keys could not be obtained (is this drive's region set?)";
+    // The system does not change while the program runs.
+    static const std::string hint = [] {
+        std::ifstream in("/etc/os-release");
+        std::stringstream text;
+        text << in.rdbuf();
+        return DvdCssInstallHint(text.str());
+    }();
+    return "encrypted disc: this title is protected by CSS and libdvdcss is not installed; to read it, " + hint;
 }
 
 bool DvdReadFailed(DvdHandle handle)
@@ -463,22 +623,22 @@ std::string DvdReadError(DvdHandle handle)
     return disc ? disc->Reader().Error() : std::string();
 }
 
-void DvdSetReadHook(DvdHandle handle, DvdReadHook hook)
-{
-    if (const auto disc = Table().Find(handle))
-        disc->SetHook(std::move(hook));
-}
-
 std::vector<DvdAreaCell> DvdAreaCells(DvdHandle handle)
 {
     const auto disc = Table().Find(handle);
-    return disc ? disc->AreaCells() : std::vector<DvdAreaCell>{};
+    return disc ? *disc->AreaCells() : std::vector<DvdAreaCell>{};
 }
 
 int64_t DvdAreaFindTime(DvdHandle handle, int64_t time, int64_t* vobuStart)
 {
     const auto disc = Table().Find(handle);
     return disc ? disc->FindTime(time, vobuStart) : -1;
+}
+
+std::string DvdCutShortText(DvdHandle handle)
+{
+    const auto disc = Table().Find(handle);
+    return disc ? disc->CutShort() : std::string();
 }
 
 // Notes of the scan (what was left out of the record and why), for logs and tests.

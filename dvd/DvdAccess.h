@@ -40,25 +40,44 @@ void MyDVDClose(DvdHandle handle);
 // Why the last MyDVDOpen on this thread failed, as a one-line user text ("" after success).
 std::string DvdLastError();
 
-// A range of sectors that could not be read and was skipped, in sectors of the area.
-struct DvdSkippedRange {
-    int64_t firstSector;
-    int64_t sectorCount;
+// A range of sectors that could not be read (they were served as padding) and the part of
+// the area's time line it took with it: from the start of the navigation unit (VOBU) the
+// damage began in, or the end of the one before it, to the start of the first unit read
+// after it. Ranges that touch, in sectors or in time, are one.
+struct DvdLostRange {
+    int64_t areaSector = 0;      // first lost sector, counted from the start of the area
+    int64_t sectorCount = 0;
+    uint32_t firstSector = 0;    // the title set's VOB addresses of the first and the last lost
+    uint32_t lastSector = 0;     // sector, as the disc's cells give them
+    int64_t from = -1;           // 90 kHz on the area's time line (see DvdAreaCell); -1 when
+    int64_t to = -1;             // the area's cells are not known yet
+    bool open = false;           // reading has not come past it yet: `to` is an estimate from
+                                 // the area's sectors per second
 };
 
-// Ranges skipped while reading through this handle since the last MyDVDSetArea.
-std::vector<DvdSkippedRange> DvdSkippedRanges(DvdHandle handle);
+// The ranges lost while reading through this handle since the last MyDVDSetArea, in the
+// order of the area. Any thread, also beside the reads; the times need the area's cells,
+// which DvdAreaCells makes (a pipeline's demultiplexer asks for them when it connects).
+std::vector<DvdLostRange> DvdLostRanges(DvdHandle handle);
+
+// How many more times a sector that failed is read before it counts as lost (default 2).
+void DvdSetReadRetries(DvdHandle handle, int retries);
+// Any thread: the selected area ends at the next MyDVDRead, where reading has got to (until
+// the next MyDVDSetArea). For a conversion that gives up on a title lost beyond its limit.
+void DvdEndAreaEarly(DvdHandle handle);
 
 // True when the last MyDVDRead on this handle ended with an error rather than the end of the
-// area; DvdReadError gives the reason ("encrypted disc", "too many unreadable sectors", ...).
+// area; DvdReadError gives the reason ("encrypted disc ...").
 bool DvdReadFailed(DvdHandle handle);
 std::string DvdReadError(DvdHandle handle);
 
-// Fault injection for tests: when set, the hook is asked for every block read with the
-// absolute sector (the title set's VOB address, as the cells give it) and the count;
-// returning false makes that read fail as a bad sector. Pass an empty function to remove it.
-using DvdReadHook = std::function<bool(int64_t absoluteSector, int sectorCount)>;
-void DvdSetReadHook(DvdHandle handle, DvdReadHook hook);
+// Whether libdvdread found a CSS library (libdvdcss) when it opened this disc.
+bool DvdCssLibraryPresent(DvdHandle handle);
+// The user's text for a title that reads scrambled: without a CSS library it says how to get
+// one on this system; with one, that the disc's keys could not be obtained.
+std::string DvdEncryptedText(bool cssLibraryPresent);
+// How to install libdvdcss on the system that /etc/os-release (its text) describes.
+std::string DvdCssInstallHint(const std::string& osRelease);
 
 // One cell of the selected area, placed on the area's time line: 0 is the presentation time
 // of the area's first picture, and each cell starts where the one before it ends.
@@ -88,6 +107,10 @@ int64_t DvdAreaFindTime(DvdHandle handle, int64_t time, int64_t* vobuStart);
 // entry cleared, for a title the disc does not have.
 int DvdTitleCount(DvdHandle handle);
 bool DvdGetTitleInfo(DvdHandle handle, int title, DvdTitleInfo* info);
+
+// How much of its volume an image that stops early holds ("2.4 MB of 4.7 MB"); "" for a whole
+// image, a folder or a drive. Such an image opens: what lies past its end reads as lost.
+std::string DvdCutShortText(DvdHandle handle);
 
 // What the scan left out of the disc record and why (broken chapters, cells outside the
 // video files), one line each; empty for a sound disc.

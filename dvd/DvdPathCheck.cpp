@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -111,15 +112,16 @@ DvdPathCheck CheckImage(const std::string& path, int64_t size)
     }
     if (!iso9660 && !udf)
         return Fail(notImage);
-    if (isoVolumeSectors > 0 && isoVolumeSectors * kSector > size)
-        return Fail("the DVD image " + path + " is cut short (" + ByteSizeText(size) + " of " +
-                    ByteSizeText(isoVolumeSectors * kSector) + ")");
     if (udf && size < (kUdfAnchor + 1) * kSector)
         return Fail(truncated);
     DvdPathCheck check;
     check.ok = true;
     check.kind = DvdPathKind::Image;
     check.openPath = path;
+    // A copy that stopped early: what it holds can still be read (the titles past the cut lose
+    // what is missing, as on a damaged disc).
+    if (isoVolumeSectors > 0 && isoVolumeSectors * kSector > size)
+        check.cutShort = ByteSizeText(size) + " of " + ByteSizeText(isoVolumeSectors * kSector);
     return check;
 }
 

@@ -24,9 +24,11 @@ std::string Note(const char* format, int a, int b = 0, int c = 0)
 
 // The cells of one chapter: from the program's first cell up to the next program's first
 // cell, or the end of the chain for the last program and when toChainEnd (no later chapter
-// plays this chain). Cells of other angles are skipped, and cells outside the title VOBs are
-// left out.
-DvdChapterPlan ChapterCells(const pgc_t& pgc, int program, bool toChainEnd, int64_t vobSectors, int* droppedCells)
+// plays this chain). Cells of other angles are skipped, and cells that start outside the title
+// VOBs are left out. A cell that starts inside them and runs past their end (video files
+// copied only in part) stays: what is missing of it reads as lost, as on a damaged disc.
+DvdChapterPlan ChapterCells(const pgc_t& pgc, int program, bool toChainEnd, int64_t vobSectors, int* droppedCells,
+                            int* cutCells)
 {
     DvdChapterPlan chapter;
     const int cellCount = pgc.nr_of_cells;
@@ -43,10 +45,12 @@ DvdChapterPlan ChapterCells(const pgc_t& pgc, int program, bool toChainEnd, int6
         const cell_playback_t& playback = pgc.cell_playback[cell - 1];
         if (playback.block_type == BLOCK_TYPE_ANGLE_BLOCK && playback.block_mode != BLOCK_MODE_FIRST_CELL)
             continue;
-        if (playback.last_sector < playback.first_sector || playback.last_sector >= vobSectors) {
+        if (playback.last_sector < playback.first_sector || playback.first_sector >= vobSectors) {
             ++*droppedCells;
             continue;
         }
+        if (playback.last_sector >= vobSectors)
+            ++*cutCells;
         chapter.cells.push_back({playback.first_sector, playback.last_sector, playback.last_vobu_start_sector,
                                  DvdTimeTo90k(playback.playback_time)});
     }
@@ -152,6 +156,7 @@ void ScanTitle(DvdNavigationSource& source, const title_info_t& entry, int t, Dv
     std::vector<bool> chainTimed(static_cast<size_t>(chainCount) + 1, false);
 
     int droppedCells = 0;
+    int cutCells = 0;
     int droppedChapters = 0;
     const pgc_t* firstChain = nullptr;
     for (int p = 0; p < pttCount; ++p) {
@@ -170,7 +175,7 @@ void ScanTitle(DvdNavigationSource& source, const title_info_t& entry, int t, Dv
         // A chain's last listed chapter plays to the chain's end, so a chapter table cut
         // short still leaves the whole title.
         const bool lastOfChain = p + 1 >= pttCount || ChainOf(*vts, ttu.ptt[p + 1]) != pgc;
-        DvdChapterPlan chapter = ChapterCells(*pgc, ptt.pgn, lastOfChain, vobSectors, &droppedCells);
+        DvdChapterPlan chapter = ChapterCells(*pgc, ptt.pgn, lastOfChain, vobSectors, &droppedCells, &cutCells);
         if (titlePlan.chapters.size() < static_cast<size_t>(kDvdMaxChapters)) {
             titlePlan.chapters.push_back(std::move(chapter));
         } else {
@@ -183,6 +188,10 @@ void ScanTitle(DvdNavigationSource& source, const title_info_t& entry, int t, Dv
         plan.notes.push_back(Note("title %d: %d chapter entries point at missing program chains or programs", t + 1, droppedChapters));
     if (droppedCells)
         plan.notes.push_back(Note("title %d: %d cells lie outside the title's video files", t + 1, droppedCells));
+    if (cutCells)
+        plan.notes.push_back(Note("title %d: its video files end inside %d of its cells: what lies past their end "
+                                  "cannot be read",
+                                  t + 1, cutCells));
     if (!firstChain) {
         plan.notes.push_back(Note("title %d: no usable chapter", t + 1));
         titlePlan.chapters.clear();

@@ -116,6 +116,8 @@ bool OutputEncoder::Open(const std::string& fileName, const FormatProfile& profi
     m_errorDetail.clear();
     m_errorCause.clear();
     m_ring.Clear();
+    m_picturesEnd = 0;
+    m_cutShort = false;
     m_videoFrames = 0;
     m_audioSamples = 0;
     m_audioPackets = 0;
@@ -549,9 +551,7 @@ bool OutputEncoder::WritePackets(AVCodecContext* codec, AVStream* stream, AVPack
         packet->stream_index = stream->index;
         {
             std::lock_guard mux(m_muxLock);
-            ret = av_interleaved_write_frame(m_output, packet);
-            if (ret >= 0 && m_output->pb && m_output->pb->error < 0)
-                ret = m_output->pb->error;
+            ret = MuxLocked(packet);
         }
         if (ret < 0) {
             av_packet_unref(packet);
@@ -565,9 +565,74 @@ int OutputEncoder::WriteExtraPacket(AVPacket* packet)
     std::lock_guard mux(m_muxLock);
     if (!m_output || !m_headerWritten)
         return AVERROR(EINVAL);
+    return MuxLocked(packet);
+}
+
+namespace {
+
+constexpr AVRational k100ns{1, 10000000};
+// Packets of the other streams wait at most this far ahead of the pictures (FFmpeg's own
+// interleaving waits as long): a title whose pictures stop early cannot hold its sound in
+// memory to the end.
+constexpr int64_t kMostWaiting = 100000000;
+
+}  // namespace
+
+int OutputEncoder::PutLocked(AVPacket* packet)
+{
     int ret = av_interleaved_write_frame(m_output, packet);
     if (ret >= 0 && m_output->pb && m_output->pb->error < 0)
         ret = m_output->pb->error;
+    return ret;
+}
+
+int OutputEncoder::MuxLocked(AVPacket* packet)
+{
+    if (!m_videoStream)
+        return PutLocked(packet);
+    const AVRational base = m_output->streams[packet->stream_index]->time_base;
+    const int64_t stamp = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+    if (packet->stream_index == m_videoStream->index) {
+        if (stamp != AV_NOPTS_VALUE)
+            m_picturesEnd = std::max(m_picturesEnd, av_rescale_q(stamp + packet->duration, base, k100ns));
+        int ret = PutLocked(packet);
+        // The packets that waited for these pictures, in the order they came.
+        while (ret >= 0 && !m_waiting.empty() &&
+               (m_waiting.front().time < m_picturesEnd || m_waiting.back().time - m_waiting.front().time > kMostWaiting)) {
+            AVPacket* waited = m_waiting.front().packet;
+            m_waiting.pop_front();
+            ret = PutLocked(waited);
+            av_packet_free(&waited);
+        }
+        return ret;
+    }
+    const int64_t time = stamp == AV_NOPTS_VALUE ? m_picturesEnd : av_rescale_q(stamp, base, k100ns);
+    if (time < m_picturesEnd && m_waiting.empty())
+        return PutLocked(packet);
+    AVPacket* held = av_packet_alloc();
+    if (!held)
+        return AVERROR(ENOMEM);
+    av_packet_move_ref(held, packet);
+    m_waiting.push_back({held, time});
+    if (m_waiting.back().time - m_waiting.front().time <= kMostWaiting)
+        return 0;
+    AVPacket* oldest = m_waiting.front().packet;
+    m_waiting.pop_front();
+    const int ret = PutLocked(oldest);
+    av_packet_free(&oldest);
+    return ret;
+}
+
+int OutputEncoder::EndWaitingLocked(bool write)
+{
+    int ret = 0;
+    while (!m_waiting.empty()) {
+        AVPacket* packet = m_waiting.front().packet;
+        m_waiting.pop_front();
+        if (write && ret >= 0)
+            ret = PutLocked(packet);
+        av_packet_free(&packet);
+    }
     return ret;
 }
 
@@ -591,15 +656,22 @@ bool OutputEncoder::Close()
         if (!m_failed && m_audioCodec && EncodeHeldAudio(true))
             Drain(m_audioCodec, m_audioStream, m_audioPacket);
         if (m_extras) {
-            // Where the encoder's own streams end: the later of pictures and sound.
+            // Where the file's pictures end, or its sound's when it has none: a file cut short
+            // (cancelled, failed) ends there, and so do its chapters.
             int64_t end = 0;
             if (m_videoCodec)
                 end = av_rescale_q(m_videoFrames, m_videoCodec->time_base, AVRational{1, 10000000});
-            if (m_audioCodec && m_audioCodec->sample_rate > 0)
-                end = std::max<int64_t>(end, av_rescale(m_audioSamples, 10000000, m_audioCodec->sample_rate));
+            else if (m_audioCodec && m_audioCodec->sample_rate > 0)
+                end = av_rescale(m_audioSamples, 10000000, m_audioCodec->sample_rate);
             std::string why;
             if (!m_extras->FinishStreams(m_output, end, &why) && !m_failed)
                 Fail(why.empty() ? "Cannot write the output file" : why, "extra streams: " + why);
+        }
+        {
+            // A file cut short ends where its pictures end: what waits past them is dropped.
+            std::lock_guard mux(m_muxLock);
+            if (const int ret = EndWaitingLocked(!m_cutShort); ret < 0)
+                FailAv("Cannot write the output file", "write packet to '" + m_fileName + "'", ret);
         }
         // The trailer also when a write failed: it completes whatever reached the file.
         int ret = av_write_trailer(m_output);
@@ -622,6 +694,10 @@ bool OutputEncoder::Close()
 
 void OutputEncoder::Release()
 {
+    {
+        std::lock_guard mux(m_muxLock);
+        EndWaitingLocked(false);
+    }
     if (m_extras)
         m_extras->ReleaseStreams();
     avcodec_free_context(&m_videoCodec);

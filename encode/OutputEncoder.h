@@ -22,6 +22,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <mutex>
 #include <string>
 
@@ -59,7 +60,8 @@ public:
     // fails the open with `error` (text for the user).
     virtual bool AddStreams(AVFormatContext* output, std::string* error) = 0;
     // Close: after the encoder's own streams are drained, before the trailer. `end` is where
-    // the encoder's own streams end in the file (100 ns). False when a write failed.
+    // the file's pictures end (100 ns), or its sound's when it has no pictures, 0 when it has
+    // neither: nothing (a chapter) may run past it. False when a write failed.
     virtual bool FinishStreams(AVFormatContext* output, int64_t end, std::string* error) = 0;
     // Close or a failed open: drops what AddStreams made (the streams go with the file).
     virtual void ReleaseStreams() = 0;
@@ -97,6 +99,10 @@ public:
     // Returns false when the trailer or any earlier write of this file failed. Harmless (and
     // true) when nothing is open.
     bool Close();
+    // The file is cut short (the conversion was cancelled or failed): Close ends it where its
+    // pictures end, dropping the sound and subtitles that ran ahead of them. Called by the
+    // thread that drives the run, while nothing writes, before Close.
+    void CutShort() { m_cutShort = true; }
 
     // Extra streams for the next Open (borrowed; null: none). Set while closed.
     void SetExtraStreams(IOutputExtraStreams* extras) { m_extras = extras; }
@@ -142,6 +148,12 @@ private:
     bool EncodeHeldAudio(bool final);
     bool SendAudio(const uint8_t* pcm, int samples);
     bool Drain(AVCodecContext* codec, AVStream* stream, AVPacket* packet);
+    // Under m_muxLock: hands a packet (its reference is taken) to the muxer, or keeps a packet
+    // of another stream that lies past the pictures written until they reach it.
+    int MuxLocked(AVPacket* packet);
+    int PutLocked(AVPacket* packet);
+    // Under m_muxLock: writes (or drops) every packet still waiting.
+    int EndWaitingLocked(bool write);
     bool WritePackets(AVCodecContext* codec, AVStream* stream, AVPacket* packet);
     void Release();
 
@@ -149,6 +161,16 @@ private:
     // so every write into m_output takes m_muxLock.
     IOutputExtraStreams* m_extras = nullptr;
     std::mutex m_muxLock;
+    // Under m_muxLock, with a video stream: where the pictures written end (100 ns), and the
+    // packets of the other streams that lie past it, in the order they came. They are written
+    // when the pictures reach them, so that a file cut short can end with its pictures.
+    struct WaitingPacket {
+        AVPacket* packet;
+        int64_t time;  // 100 ns
+    };
+    int64_t m_picturesEnd = 0;
+    std::deque<WaitingPacket> m_waiting;
+    bool m_cutShort = false;  // set by CutShort, read by Close (driving thread)
 
     // Set by Open, read by both sides, changed again only by Close.
     AVFormatContext* m_output = nullptr;

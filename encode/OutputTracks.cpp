@@ -478,14 +478,18 @@ bool OutputTracks::FinishStreams(AVFormatContext* output, int64_t end, std::stri
         }
     }
     if (m_chapters && !m_chapterStarts.empty()) {
-        for (auto& owned : m_tracks)
-            end = std::max(end, owned->end.load());
+        // Chapters end where the file's pictures end, also in a file cut short: marks of
+        // the title placed beyond that are dropped.
+        if (end <= 0) {
+            for (auto& owned : m_tracks)
+                end = std::max(end, owned->end.load());
+        }
         int number = 0;
         for (size_t i = 0; i < m_chapterStarts.size(); ++i) {
             const int64_t start = m_chapterStarts[i];
-            const int64_t stop = i + 1 < m_chapterStarts.size() ? m_chapterStarts[i + 1] : end;
+            const int64_t stop = std::min(i + 1 < m_chapterStarts.size() ? m_chapterStarts[i + 1] : end, end);
             if (stop <= start)
-                continue;  // a mark at the very end of the file
+                continue;  // a mark at (or past) the end of the file
             auto* chapter = static_cast<AVChapter*>(av_mallocz(sizeof(AVChapter)));
             if (!chapter) {
                 Fail("Out of memory");

@@ -608,6 +608,7 @@ public:
         return true;
     }
     std::string StreamingError() override { return {}; }
+    std::vector<LostSpan> Losses() override { return losses; }
     void ReleaseAll() override {}
     void Complete()
     {
@@ -619,6 +620,7 @@ public:
     std::function<void()> notify;
     double position = 0, duration = 1;
     bool complete = false;
+    std::vector<LostSpan> losses;
 };
 
 class SilentMessages : public MessageBoxes {
@@ -706,6 +708,17 @@ void ConversionWindows(Shooter& shoot, const SkinFiles& skin)
         shoot.Shot(&window, QStringLiteral("window-conversion-paused"));
         window.ContinueButton()->click();
 
+        // A scratch crossed: the warning line under the bars.
+        LostSpan scratch;
+        scratch.firstSector = 1306112;
+        scratch.lastSector = 1306311;
+        scratch.sectorCount = 200;
+        scratch.from = 2604.2;
+        scratch.to = 2605.2;
+        pipeline.losses = {scratch};
+        Settle(260);
+        shoot.Shot(&window, QStringLiteral("window-conversion-damaged"));
+
         // The titles end one after another, each taking about a tenth of its length.
         for (int entry = 0; entry < 3; ++entry) {
             now += lengths[entry] / 10;
@@ -713,6 +726,7 @@ void ConversionWindows(Shooter& shoot, const SkinFiles& skin)
             Settle(230);
             pipeline.Complete();
             Settle(30);
+            pipeline.losses.clear();
             if (entry + 1 < 3)
                 pipeline.duration = static_cast<double>(lengths[entry + 1]) / 1000.0;
         }
@@ -726,6 +740,16 @@ void ConversionWindows(Shooter& shoot, const SkinFiles& skin)
     failed.ShowFailures(1, {QStringLiteral("Title_02.mp4: cannot finish /home/me/Videos/Title_02.mp4: No space left on device"),
                             QStringLiteral("Title_03.mp4: cannot write /home/me/Videos/Title_03.mp4: No space left on device")});
     shoot.Shot(&failed, QStringLiteral("window-conversion-completed-with-failures"));
+
+    CMsgDlg lossy(skin);
+    lossy.ShowOutcome(2, 1, 1,
+                      {QStringLiteral("Title_01.mp4: 1.0 s lost (00:43:24.2 to 00:43:25.2)"),
+                       QStringLiteral("Title_02.mp4: unreadable from 00:00:03 (sector 1181): 62 s of 65 s lost; "
+                                      "Title_02.mp4 keeps the 3.4 s written")});
+    shoot.Shot(&lossy, QStringLiteral("window-conversion-completed-with-losses"));
+    CMsgDlg lossesOnly(skin);
+    lossesOnly.ShowOutcome(3, 0, 1, {QStringLiteral("Title_01.mp4: 1.0 s lost (00:43:24.2 to 00:43:25.2)")});
+    shoot.Shot(&lossesOnly, QStringLiteral("window-conversion-completed-losses-only"));
 
     CCountdownDlg countdown(skin, 30);
     shoot.Shot(&countdown, QStringLiteral("window-shutdown-countdown"));

@@ -38,6 +38,7 @@ void TitleGraph::ReleaseAll()
 
 bool TitleGraph::NewGraph(std::function<void()> notify)
 {
+    m_lastMessage.clear();
     m_graph = MakeCom<CFilterGraph>(&m_registry);
     if (!m_graph) {
         Message("CoCreateInstance error");
@@ -52,6 +53,7 @@ bool TitleGraph::NewGraph(std::function<void()> notify)
 
 bool TitleGraph::AddSource(DvdHandle disc)
 {
+    m_disc = disc;
     m_source = MakeCom<CDVDReader>();
     if (!m_source) {
         Message("CLSID_DVDSource error");
@@ -143,7 +145,7 @@ bool TitleGraph::ConnectSource()
     if (const HRESULT hr = Reconnect(sourceOut.Get(), splitterIn.Get()); Failed(hr)) {
         // The scan of the title failed: say why rather than ending silently.
         if (hr == VFW_E_ENCRYPTED)
-            Message("encrypted disc: this title is protected by CSS and libdvdcss is not installed");
+            Message(DvdEncryptedText(DvdCssLibraryPresent(m_disc)));
         else if (const std::string why = m_source->ReadError(); !why.empty())
             Message("Cannot read the title: " + why);
         else
@@ -274,7 +276,7 @@ bool TitleGraph::NextEvent(int32_t* code, intptr_t* param1, intptr_t* param2)
 std::string TitleGraph::StreamingError()
 {
     if (m_splitter && m_splitter->LastError() == VFW_E_ENCRYPTED)
-        return "encrypted disc: this title is protected by CSS and libdvdcss is not installed";
+        return DvdEncryptedText(DvdCssLibraryPresent(m_disc));
     if (m_source) {
         if (std::string why = m_source->ReadError(); !why.empty())
             return why;

@@ -83,6 +83,8 @@ public:
 
     // Stops the graph and releases every filter (also what the derived graph added to it).
     virtual void ReleaseAll();
+    // The last message shown since the graph was made (why a build failed), or "".
+    const std::string& LastMessage() const { return m_lastMessage; }
 
     // The title set by SetTitle: its length and the display aspect the disc gives it (0:0
     // when the disc does not say).
@@ -113,13 +115,21 @@ protected:
     // Stops the graph and lets no more events be notified.
     void StopQuietly();
     FilterState State();
-    void Message(const std::string& text) { if (m_showMessage) m_showMessage(text); }
+    // Shows the message and keeps it as the build's last (LastMessage).
+    void Message(const std::string& text)
+    {
+        m_lastMessage = text;
+        if (m_showMessage)
+            m_showMessage(text);
+    }
     // The graph or the splitter, by m_positions; null before they are made.
     IMediaSeeking* Seeking();
 
     const FilterRegistry& m_registry;
     MessageFunction m_showMessage;
+    std::string m_lastMessage;
     const Positions m_positions;
+    DvdHandle m_disc = 0;  // the disc AddSource attached (not owned)
     ComPtr<CFilterGraph> m_graph;
     ComPtr<CDVDReader> m_source;
     ComPtr<CMpegSplitterFilter> m_splitter;

@@ -112,6 +112,13 @@ CConverDlg::CConverDlg(const SkinFiles& skin, IEntryPipeline& pipeline, DiscSess
     m_entryBar = bar(kEntryProgress, QStringLiteral("progress1.png"), QStringLiteral("Current file"));
     m_totalBar = bar(kTotalProgress, QStringLiteral("progress2.png"), QStringLiteral("Total"));
 
+    // What a damaged disc took: shown once it took anything.
+    m_damage = AddText(QString(), Q(kDamage), true);
+    m_damage->setFont(SkinFont(skin::kFontPixelSize, QFont::Medium));
+    m_damage->SetTextColor(SkinColor(skin::color::kWarning));
+    m_damage->setAccessibleName(QStringLiteral("Damage"));
+    m_damage->hide();
+
     m_status = AddText(QString(), Q(kStatus), true);
     m_status->setWordWrap(true);
     m_status->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
@@ -272,6 +279,14 @@ void CConverDlg::Refresh()
     m_continue->setEnabled(!finished);
     m_cancel->setEnabled(!finished);
 
+    // The losses of the whole run so far (the entry in turn included, as far as it was read).
+    const double lost = run.LostSeconds();
+    if (lost > 0) {
+        m_damage->setText(QStringLiteral("Damaged disc: %1 skipped%2")
+                              .arg(Text(LossSecondsText(lost)), finished ? QString() : QStringLiteral(" so far")));
+        m_damage->show();
+    }
+
     QString status;
     const int failed = run.FailedCount();
     if (m_started && entries.empty()) {
@@ -382,9 +397,9 @@ void CConverDlg::ShowCompletion()
 {
     m_completion = new CMsgDlg(Skin(), this);
     m_completion->setAttribute(Qt::WA_DeleteOnClose);
-    const QStringList failures = FailureLines();
-    if (!failures.isEmpty())
-        m_completion->ShowFailures(m_run->ConvertedCount(), failures);
+    const QStringList lines = OutcomeLines();
+    if (!lines.isEmpty())
+        m_completion->ShowOutcome(m_run->ConvertedCount(), m_run->FailedCount(), m_run->LossyCount(), lines);
     connect(m_completion, &QDialog::finished, this, [this] {
         m_completion = nullptr;
         m_ending = false;
@@ -399,12 +414,16 @@ void CConverDlg::Notify()
         return;
     const int files = FilesWritten();
     const int failed = m_run->FailedCount();
+    const int lossy = m_run->LossyCount();
     QString body = files == 1 ? QStringLiteral("1 file written") : QStringLiteral("%1 files written").arg(files);
+    if (lossy > 0)
+        body += QStringLiteral(", %1 with losses").arg(lossy);
     if (failed > 0)
         body += failed == 1 ? QStringLiteral(", 1 title failed") : QStringLiteral(", %1 titles failed").arg(failed);
     body += QLatin1Char('.');
-    m_services.notifier->Notify(failed > 0 ? QStringLiteral("Conversion finished with errors")
-                                           : QStringLiteral("Conversion completed"),
+    m_services.notifier->Notify(failed > 0  ? QStringLiteral("Conversion finished with errors")
+                                : lossy > 0 ? QStringLiteral("Conversion completed with losses")
+                                            : QStringLiteral("Conversion completed"),
                                 body);
 }
 
@@ -418,12 +437,14 @@ int CConverDlg::FilesWritten() const
     return static_cast<int>(files.size());
 }
 
-QStringList CConverDlg::FailureLines() const
+QStringList CConverDlg::OutcomeLines() const
 {
     QStringList lines;
     for (const auto& e : m_run->Entries()) {
         if (e.status == ConversionRun::EntryStatus::Failed)
             lines << Text(e.name) + QStringLiteral(": ") + Why(e);
+        else if (e.status == ConversionRun::EntryStatus::Converted && e.HasLosses())
+            lines << Text(e.name) + QStringLiteral(": ") + Text(LossLineText(e.lostSeconds, e.lost));
     }
     return lines;
 }
@@ -451,4 +472,9 @@ QString CConverDlg::StatusText() const
 QString CConverDlg::TitleText() const
 {
     return m_title->text();
+}
+
+QString CConverDlg::DamageText() const
+{
+    return m_damage->isHidden() ? QString() : m_damage->text();
 }

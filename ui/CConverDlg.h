@@ -1,10 +1,11 @@
 // CConverDlg: the conversion window. It draws a ConversionRun and adds nothing to its logic: the
 // live preview from the pipeline's "Video Pre" output, "Show Preview", the bars of the current
 // file and of the whole run with their percentages, the elapsed and remaining times, the
-// converted length, Pause/Continue/Cancel and the two after-conversion check boxes. When the run
-// ends it tells the desktop (a notification when the window is not in front), counts down
-// before a shut-down the run asked for, and shows the completion message, which lists the
-// titles that failed and why.
+// converted length, a warning line under the bars when a damaged disc has taken parts of the
+// titles, Pause/Continue/Cancel and the two after-conversion check boxes. When the run ends it
+// tells the desktop (a notification when the window is not in front), counts down before a
+// shut-down the run asked for, and shows the completion message, which lists the titles that
+// failed and why, and those converted with losses and what they lost.
 //
 // The window is modal but never blocks streaming: the run's pipeline streams on its own threads
 // and its `wake` only posts a queued call to this window's thread, where the run is pumped.
@@ -83,6 +84,8 @@ public:
     QString ConvertedLengthText() const;
     QString StatusText() const;
     QString TitleText() const;
+    // The warning line ("" while nothing was lost).
+    QString DamageText() const;
     // The windows shown at the end (null when not shown).
     CCountdownDlg* Countdown() const { return m_countdown; }
     CMsgDlg* Completion() const { return m_completion; }
@@ -119,7 +122,8 @@ private:
     void ShowCompletion();
     void Notify();
     int FilesWritten() const;
-    QStringList FailureLines() const;
+    // One line a title that failed or lost parts, in run order, for the completion message.
+    QStringList OutcomeLines() const;
 
     ConversionServices m_services;
     DeferredShutdown m_deferredShutdown;
@@ -142,6 +146,7 @@ private:
     CMyStatic* m_elapsed = nullptr;
     CMyStatic* m_remaining = nullptr;
     CMyStatic* m_status = nullptr;
+    CMyStatic* m_damage = nullptr;
     CMyProgressCtrl* m_entryBar = nullptr;
     CMyProgressCtrl* m_totalBar = nullptr;
     CMyCheckBox* m_showPreview = nullptr;

@@ -35,41 +35,49 @@ CMsgDlg::CMsgDlg(const SkinFiles& skin, QWidget* owner, int) : CSkinDialog(skin,
 
 void CMsgDlg::ShowFailures(int converted, const QStringList& failures)
 {
+    ShowOutcome(converted, static_cast<int>(failures.size()), 0, failures);
+}
+
+void CMsgDlg::ShowOutcome(int converted, int failed, int lossy, const QStringList& lines)
+{
     using namespace skin::message_failed;
-    if (failures.isEmpty())
+    if (lines.isEmpty())
         return;
     m_failedForm = true;
-    SetBackground(QStringLiteral("converterfail_bg.png"));
+    SetBackground(failed > 0 ? QStringLiteral("converterfail_bg.png") : QStringLiteral("converterloss_bg.png"));
     m_ok->move(P(kOk));
-    const int failed = static_cast<int>(failures.size());
     const int tried = converted + failed;
-    m_headline = AddText(converted == 0 ? QStringLiteral("No title was converted")
-                                        : QStringLiteral("Some titles were not converted"),
+    m_headline = AddText(failed == 0      ? QStringLiteral("Converted with losses")
+                         : converted == 0 ? QStringLiteral("No title was converted")
+                                          : QStringLiteral("Some titles were not converted"),
                          Q(kHeadline));
     m_headline->setFont(SkinFont(16, QFont::DemiBold));
-    m_summary = AddText(QStringLiteral("%1 of %2 %3 converted, %4 failed:")
-                            .arg(converted)
-                            .arg(tried)
-                            .arg(tried == 1 ? QStringLiteral("title") : QStringLiteral("titles"))
-                            .arg(failed),
-                        Q(kSummary), true);
-    // One failure a paragraph: the title in bold, why on the line below.
+    QString summary = QStringLiteral("%1 of %2 %3 converted")
+                          .arg(converted)
+                          .arg(tried)
+                          .arg(tried == 1 ? QStringLiteral("title") : QStringLiteral("titles"));
+    if (lossy > 0)
+        summary += QStringLiteral(", %1 with losses").arg(lossy);
+    if (failed > 0)
+        summary += QStringLiteral(", %1 failed").arg(failed);
+    m_summary = AddText(summary + QLatin1Char(':'), Q(kSummary), true);
+    // One title a paragraph: the title in bold, what became of it on the line below.
     QString html;
-    for (const QString& line : failures) {
+    for (const QString& line : lines) {
         const qsizetype colon = line.indexOf(QStringLiteral(": "));
         const QString title = colon > 0 ? line.left(colon) : line;
         const QString why = colon > 0 ? line.mid(colon + 2) : QString();
         html += QStringLiteral("<p style=\"margin:0 0 6px 0\"><b>%1</b><br><span style=\"color:%3\">%2</span></p>")
                     .arg(title.toHtmlEscaped(), why.toHtmlEscaped(), SkinColor(skin::color::kInkSoft).name());
     }
-    m_failureText = failures.join(QLatin1Char('\n'));
+    m_failureText = lines.join(QLatin1Char('\n'));
     m_list = new QLabel(this);
     m_list->setTextFormat(Qt::RichText);
     m_list->setWordWrap(true);
     m_list->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_list->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     m_list->setText(html);
-    m_list->setAccessibleName(QStringLiteral("Failed titles"));
+    m_list->setAccessibleName(failed > 0 ? QStringLiteral("Failed titles") : QStringLiteral("Titles with losses"));
     m_list->setAccessibleDescription(m_failureText);
     m_list->setStyleSheet(QStringLiteral("QLabel { background: transparent; color: %1; }")
                               .arg(SkinColor(skin::color::kInk).name()));

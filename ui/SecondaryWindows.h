@@ -29,8 +29,12 @@ public:
 
     // Turns the window into the failed form: `converted` titles made it, one line per failure.
     void ShowFailures(int converted, const QStringList& failures);
+    // The same form for a run whose titles failed or lost parts to a damaged disc: `converted`
+    // titles made it (`lossy` of them with losses), `failed` did not; one line "NAME: what" per
+    // title to tell of, in run order. With no failure it is the losses form.
+    void ShowOutcome(int converted, int failed, int lossy, const QStringList& lines);
     bool IsFailedForm() const { return m_failedForm; }
-    // The texts of the failed form ("" in the completed form); the list one line a failure.
+    // The texts of the failed form ("" in the completed form); the list one line a title.
     QString Headline() const;
     QString Summary() const;
     QString FailureList() const;

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -38,50 +39,68 @@ void ExpectOneLineError(const CliRun& run)
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
 }
 
-TEST(ConvertCancel, InterruptHalfWayLeavesAPlayablePartialFile)
+// What an interrupted conversion left: how it ended and what it said.
+struct Interrupted {
+    bool endedEarly = false;  // it finished or failed before it could be interrupted
+    int status = -1;          // exit status, -1 when it did not exit normally
+    std::string err;
+};
+
+// Starts zaderoza-cli convert with `args` (after the program's name), waits (at most 60 s)
+// until `file` holds more than `bytes`, and interrupts it as Ctrl-C does.
+Interrupted InterruptOnceWritten(std::vector<std::string> args, const std::string& file, std::uintmax_t bytes,
+                                 const std::string& errFile)
 {
-    ScratchFolder out;
-    // A slow profile on one core keeps the 8 s title converting for many seconds.
     const std::string cli = std::string(ZDR_BIN_DIR) + "/zaderoza-cli";
-    std::vector<std::string> args = {cli, "convert", DiscPath("sample"), "--title", "1", "--profile",
-                                     "PS3-H.264 HD Video(*.mp4)", "--cpu-usage", "1", "--out", out.Path(), "--quiet"};
+    args.insert(args.begin(), cli);
     std::vector<char*> argv;
     for (std::string& a : args)
         argv.push_back(a.data());
     argv.push_back(nullptr);
-    const std::string errFile = out.Path() + ".err";
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    Interrupted result;
     pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, cli.c_str(), &actions, nullptr, argv.data(), environ), 0);
+    const int spawned = posix_spawn(&pid, cli.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
-
-    // Bounded wait for the file to hold some pictures, then interrupt as Ctrl-C does.
-    const std::string file = out.Path() + "/Title_01.mp4";
+    if (spawned != 0)
+        return result;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     std::error_code ec;
     int status = 0;
-    bool exitedEarly = false;
     while (std::chrono::steady_clock::now() < deadline) {
         if (waitpid(pid, &status, WNOHANG) == pid) {
-            exitedEarly = true;
+            result.endedEarly = true;
             break;
         }
-        if (std::filesystem::exists(file, ec) && std::filesystem::file_size(file, ec) > 200000)
+        if (std::filesystem::exists(file, ec) && std::filesystem::file_size(file, ec) > bytes)
             break;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    if (!exitedEarly) {
+    if (!result.endedEarly) {
         kill(pid, SIGINT);
-        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        waitpid(pid, &status, 0);
     }
-    const std::string err = ReadAll(errFile);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.err = ReadAll(errFile);
     std::remove(errFile.c_str());
-    ASSERT_FALSE(exitedEarly) << "finished or failed before it could be interrupted: " << err;
-    ASSERT_TRUE(WIFEXITED(status)) << "ended by a signal";
-    EXPECT_EQ(WEXITSTATUS(status), 130) << err;
-    EXPECT_NE(err.find("cancelled"), std::string::npos) << err;
+    return result;
+}
+
+TEST(ConvertCancel, InterruptHalfWayLeavesAPlayablePartialFile)
+{
+    ScratchFolder out;
+    // A slow profile on one core keeps the 8 s title converting for many seconds.
+    const std::string file = out.Path() + "/Title_01.mp4";
+    const Interrupted run = InterruptOnceWritten({"convert", DiscPath("sample"), "--title", "1", "--profile",
+                                                  "PS3-H.264 HD Video(*.mp4)", "--cpu-usage", "1", "--out", out.Path(),
+                                                  "--quiet"},
+                                                 file, 200000, out.Path() + ".err");
+    ASSERT_FALSE(run.endedEarly) << "finished or failed before it could be interrupted: " << run.err;
+    EXPECT_EQ(run.status, 130) << run.err;
+    EXPECT_NE(run.err.find("cancelled"), std::string::npos) << run.err;
 
     const ProbedMedia media = ProbeMedia(file);
     ASSERT_TRUE(media.readable) << "the partial file is not playable";
@@ -90,6 +109,42 @@ TEST(ConvertCancel, InterruptHalfWayLeavesAPlayablePartialFile)
     EXPECT_GT(shown, 0);
     EXPECT_LT(shown, 7.9) << "the whole title was converted: nothing was cancelled";
     EXPECT_GT(media.audioSamples, 0);
+}
+
+TEST(ConvertCancel, AFileCutShortEndsWithItsPicturesAndSoDoItsChapters)
+{
+    // tracks' title 1: 12 s, chapters at 0, 3, 7.5 and 10 s, three audio tracks (the extra ones
+    // reach the file beside the main sound).
+    ScratchFolder out;
+    const std::string file = out.Path() + "/Title_01.mp4";
+    const Interrupted run = InterruptOnceWritten({"convert", DiscPath("tracks"), "--title", "1", "--profile",
+                                                  "PS3-H.264 HD Video(*.mp4)", "--cpu-usage", "1", "--audio", "all",
+                                                  "--out", out.Path(), "--quiet"},
+                                                 file, 300000, out.Path() + ".err");
+    ASSERT_FALSE(run.endedEarly) << run.err;
+    EXPECT_EQ(run.status, 130) << run.err;
+    const ProbedMedia media = ProbeMedia(file);
+    ASSERT_TRUE(media.readable);
+    ASSERT_FALSE(media.videoTimes.empty());
+    const double pictures = media.videoTimes.back() + 1001.0 / 30000;
+    ASSERT_LT(pictures, 11) << "the whole title was converted: nothing was cancelled";
+    // The file reports the length it holds: its duration is that of its pictures.
+    const std::string probe = CaptureCommand("ffprobe -v error -show_entries format=duration -show_chapters -of "
+                                             "compact=p=0 " +
+                                             ShellQuote(file));
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(probe, m, std::regex("(^|\n)duration=([0-9.]+)"))) << probe;
+    EXPECT_NEAR(std::stod(m[2].str()), pictures, 1.0) << probe;
+    // Every chapter ends where the pictures end or before; those past it are gone.
+    int chapters = 0;
+    const std::regex chapterEnd("end_time=([0-9.]+)");
+    for (auto it = std::sregex_iterator(probe.begin(), probe.end(), chapterEnd);
+         it != std::sregex_iterator(); ++it) {
+        ++chapters;
+        EXPECT_LE(std::stod((*it)[1].str()), pictures + 0.05) << probe;
+    }
+    EXPECT_GE(chapters, 1);
+    EXPECT_LT(chapters, 4) << probe;
 }
 
 struct FolderCase {

@@ -94,12 +94,13 @@ std::vector<std::string> ScratchFolder::Files() const
     return files;
 }
 
-CliRun Convert(const std::string& disc, const std::vector<std::string>& args, const std::string& outDir)
+CliRun Convert(const std::string& disc, const std::vector<std::string>& args, const std::string& outDir,
+               const std::string& env)
 {
     static int counter = 0;
     const std::string errFile = testing::TempDir() + "zdr-convert-err-" + std::to_string(getpid()) + "-" +
                                 std::to_string(++counter) + ".txt";
-    std::string command = Quote(std::string(ZDR_BIN_DIR) + "/zaderoza-cli") + " convert " + Quote(disc);
+    std::string command = env + " " + Quote(std::string(ZDR_BIN_DIR) + "/zaderoza-cli") + " convert " + Quote(disc);
     for (const std::string& a : args)
         command += " " + Quote(a);
     command += " --out " + Quote(outDir) + " --quiet 2>" + Quote(errFile);

@@ -36,7 +36,9 @@ struct CliRun {
 };
 
 // zaderoza-cli convert DISC --title N ... --out DIR --quiet; `args` are passed as they stand.
-CliRun Convert(const std::string& disc, const std::vector<std::string>& args, const std::string& outDir);
+// `env`: assignments put before the command ("NAME='value' ...").
+CliRun Convert(const std::string& disc, const std::vector<std::string>& args, const std::string& outDir,
+               const std::string& env = {});
 
 // The single file a conversion left in `folder`; empty (and a test failure) otherwise.
 std::string OnlyFile(const ScratchFolder& folder);

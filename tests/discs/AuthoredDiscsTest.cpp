@@ -117,6 +117,7 @@ const std::vector<Disc> kDiscs = {
     many(),
     {"flash", "FLASH", "NTSC", "16/9", {{6, {6}, {ac3En2}, {}}}},
     {"noaudio", "NOAUDIO", "PAL", "4/3", {{4, {4}, {}, {}}}},
+    {"dense", "DENSE", "NTSC", "4/3", {{45, {15, 15, 15}, {ac3En2}, {}}}},
 };
 
 void PrintTo(const Disc& disc, std::ostream* os) { *os << disc.name; }

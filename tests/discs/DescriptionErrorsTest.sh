@@ -21,6 +21,8 @@ cases=(
   'title 8 chapters 0 5 3|:1: chapter starts must increase'
   'title 8 chapters 0 9|:1: chapter 9 is past the title'
   'title 8 repeat 0|:1: repeat needs a count'
+  'title 8 rate 20000|:1: rate needs kbit/s up to 9000'
+  'title 8 cells 0 4 rate 5000|:1: rate does not go with cells'
   'title 4\nsub en 3.0-2.0|:2: '"'"'3.0-2.0'"'"' must be a span inside the title'
   'title 4\nsub en 1.0-5.0|:2: '"'"'1.0-5.0'"'"' must be a span inside the title'
   'title 4\nsub en 1.0|:2: '"'"'1.0'"'"' is not START-END'

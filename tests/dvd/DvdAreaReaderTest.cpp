@@ -29,6 +29,7 @@ public:
     bool ReadBlocks(uint32_t sector, int count, uint8_t* out) override
     {
         ++calls;
+        reads.emplace_back(sector, count);
         for (int i = 0; i < count; ++i) {
             const uint32_t s = sector + uint32_t(i);
             if (s >= m_sectors || bad.count(s))
@@ -49,6 +50,16 @@ public:
     std::map<uint32_t, int> failOnce;
     std::set<uint32_t> scrambled;
     int calls = 0;
+    std::vector<std::pair<uint32_t, int>> reads;  // every call: first sector, count
+
+    // Calls that asked for any of the sectors [first, first + count).
+    int ReadsTouching(uint32_t first, uint32_t count) const
+    {
+        int n = 0;
+        for (const auto& [sector, blocks] : reads)
+            n += sector < first + count && sector + uint32_t(blocks) > first;
+        return n;
+    }
 
 private:
     uint32_t m_sectors;
@@ -147,7 +158,7 @@ TEST(DvdAreaReader, AShortRunOfBadSectorsIsPaddedAndReported)
 {
     MemorySource source(100);
     source.bad = {3, 4, 5, 50};
-    source.failOnce = {{7, 1}};  // fails once, then reads: retried, not skipped
+    source.failOnce = {{7, 1}};  // fails once, then reads: retried, not lost
     DvdAreaReader reader;
     reader.SetArea(&source, {{0, 9}, {50, 52}});
     const std::vector<uint8_t> bytes = ReadAll(reader, 10240);
@@ -159,54 +170,180 @@ TEST(DvdAreaReader, AShortRunOfBadSectorsIsPaddedAndReported)
     EXPECT_EQ(SectorNumber(bytes.data() + 7 * kDvdSector), 7u);
     // The padding pack keeps the previous pack's header (its clock reference).
     EXPECT_EQ(std::memcmp(bytes.data() + 3 * kDvdSector, bytes.data() + 2 * kDvdSector, 13), 0);
-    ASSERT_EQ(reader.Skipped().size(), 2u);
-    EXPECT_EQ(reader.Skipped()[0].firstSector, 3);
-    EXPECT_EQ(reader.Skipped()[0].sectorCount, 3);
-    EXPECT_EQ(reader.Skipped()[1].firstSector, 10);
-    EXPECT_EQ(reader.Skipped()[1].sectorCount, 1);
+    const std::vector<DvdLostRun> lost = reader.LostRuns();
+    ASSERT_EQ(lost.size(), 2u);
+    EXPECT_EQ(lost[0].firstSector, 3);
+    EXPECT_EQ(lost[0].sectorCount, 3);
+    EXPECT_EQ(lost[0].firstDiscSector, 3u);
+    EXPECT_EQ(lost[0].lastDiscSector, 5u);
+    EXPECT_EQ(lost[1].firstSector, 10);
+    EXPECT_EQ(lost[1].sectorCount, 1);
+    EXPECT_EQ(lost[1].firstDiscSector, 50u);
+    EXPECT_TRUE(lost[1].toEnd == false);
     EXPECT_FALSE(reader.Failed());
 }
 
-TEST(DvdAreaReader, ALongRunOfBadSectorsEndsTheAreaWithAnError)
+TEST(DvdAreaReader, RetriesAreAsManyAsSet)
 {
     struct Case {
-        int badRun;
-        bool fails;
+        int retries;
+        int failures;  // of the one flaky sector
+        bool lost;
     };
-    for (const Case c : {Case{kDvdMaxBadRun - 1, false}, Case{kDvdMaxBadRun, true}, Case{5000, true}}) {
-        MemorySource source(10000);
-        for (int s = 0; s < c.badRun; ++s)
-            source.bad.insert(uint32_t(1000 + s));
+    for (const Case c : {Case{0, 1, true}, Case{2, 2, false}, Case{2, 3, true}, Case{5, 5, false}}) {
+        MemorySource source(40);
+        source.failOnce = {{20, c.failures + 1}};  // the chunk read fails too
         DvdAreaReader reader;
-        reader.SetArea(&source, {{900, 9999}});
-        const std::vector<uint8_t> bytes = ReadAll(reader, 10240);
-        EXPECT_EQ(reader.Failed(), c.fails) << c.badRun;
-        if (c.fails) {
-            EXPECT_EQ(reader.Error(), "too many unreadable sectors at sector " + std::to_string(1000 + kDvdMaxBadRun - 1));
-            EXPECT_LT(bytes.size(), size_t(9100) * kDvdSector);
-            EXPECT_EQ(reader.Read(std::vector<uint8_t>(10240).data(), 10240), -1);  // stays failed
-            // Each bad sector costs a bounded number of attempts: no endless retrying.
-            EXPECT_LT(source.calls, 4 * kDvdMaxBadRun + 1000);
-        } else {
-            EXPECT_EQ(bytes.size(), size_t(9100) * kDvdSector);
-            EXPECT_EQ(reader.Skipped().size(), 1u);
-        }
+        reader.SetRetries(c.retries);
+        reader.SetArea(&source, {{0, 39}});
+        ReadAll(reader, 10240);
+        EXPECT_EQ(!reader.LostRuns().empty(), c.lost) << c.retries << " retries, " << c.failures << " failures";
     }
 }
 
-TEST(DvdAreaReader, ASeekPastABadRunReadsOn)
+TEST(DvdAreaReader, ALongDamageIsCrossedWithFewReads)
+{
+    struct Case {
+        uint32_t first, count;
+        int maxReads;
+    };
+    // 20,000 sectors: strides 1, 2, 4 ... 256, then 256 at a time, then halving the last step.
+    for (const Case c : {Case{1000, 20000, 200}, Case{1000, 1, 5}, Case{1003, 300, 30}, Case{5000, 257, 30}}) {
+        MemorySource source(30000);
+        for (uint32_t s = c.first; s < c.first + c.count; ++s)
+            source.bad.insert(s);
+        DvdAreaReader reader;
+        reader.SetArea(&source, {{0, 29999}});
+        const std::vector<uint8_t> bytes = ReadAll(reader, 10240);
+        ASSERT_EQ(bytes.size(), size_t(30000) * kDvdSector);
+        // Every lost sector is padding, and nothing else is.
+        for (size_t s = 0; s < 30000; ++s) {
+            const bool bad = s >= c.first && s < c.first + c.count;
+            ASSERT_EQ(IsPadding(bytes.data() + s * kDvdSector), bad) << s;
+        }
+        EXPECT_LT(source.ReadsTouching(c.first, c.count), c.maxReads) << c.count << " sectors";
+        const std::vector<DvdLostRun> lost = reader.LostRuns();
+        ASSERT_EQ(lost.size(), 1u);
+        EXPECT_EQ(lost[0].firstSector, c.first);
+        EXPECT_EQ(lost[0].sectorCount, c.count);
+        EXPECT_FALSE(reader.Failed());
+    }
+}
+
+TEST(DvdAreaReader, ADamageToTheEndIsLostToTheEnd)
+{
+    MemorySource source(5000);
+    for (uint32_t s = 1200; s < 5000; ++s)
+        source.bad.insert(s);
+    DvdAreaReader reader;
+    reader.SetArea(&source, {{1000, 4999}});
+    const std::vector<uint8_t> bytes = ReadAll(reader, 10240);
+    EXPECT_EQ(bytes.size(), size_t(4000) * kDvdSector);
+    const std::vector<DvdLostRun> lost = reader.LostRuns();
+    ASSERT_EQ(lost.size(), 1u);
+    EXPECT_EQ(lost[0].firstSector, 200);
+    EXPECT_EQ(lost[0].sectorCount, 3800);
+    EXPECT_TRUE(lost[0].toEnd);
+    EXPECT_LT(source.calls, 4000 / 16 / 2);
+    EXPECT_FALSE(reader.Failed());
+}
+
+TEST(DvdAreaReader, NavigationPacksAroundADamagePlaceIt)
+{
+    // A VOBU of 10 sectors each, starting with a navigation pack: VOBU k lasts from k * 45000
+    // to (k + 1) * 45000 (half a second each).
+    class NavSource : public MemorySource {
+    public:
+        using MemorySource::MemorySource;
+        bool ReadBlocks(uint32_t sector, int count, uint8_t* out) override
+        {
+            if (!MemorySource::ReadBlocks(sector, count, out))
+                return false;
+            for (int i = 0; i < count; ++i) {
+                const uint32_t s = sector + uint32_t(i);
+                if (s % 10 == 0)
+                    MakeNav(s / 10, out + size_t(i) * kDvdSector);
+            }
+            return true;
+        }
+        static void MakeNav(uint32_t k, uint8_t* p)
+        {
+            std::memset(p, 0, kDvdSector);
+            DvdAreaReader::MakePaddingPack(p, nullptr);
+            const uint8_t system[] = {0, 0, 1, 0xBB, 0, 18};
+            std::memcpy(p + 14, system, sizeof system);
+            uint8_t* pci = p + 14 + 24;
+            const uint8_t pciHeader[] = {0, 0, 1, 0xBF, 0x03, 0xD4, 0x00};
+            std::memcpy(pci, pciHeader, sizeof pciHeader);
+            auto be32 = [](uint8_t* at, uint32_t v) {
+                at[0] = uint8_t(v >> 24), at[1] = uint8_t(v >> 16), at[2] = uint8_t(v >> 8), at[3] = uint8_t(v);
+            };
+            be32(pci + 7 + 12, k * 45000);
+            be32(pci + 7 + 16, (k + 1) * 45000);
+            uint8_t* dsi = pci + 6 + 0x3D4;
+            const uint8_t dsiHeader[] = {0, 0, 1, 0xBF, 0x03, 0xFA, 0x01};
+            std::memcpy(dsi, dsiHeader, sizeof dsiHeader);
+            be32(dsi + 7 + 8, 9);  // the VOBU's last sector, relative
+        }
+    };
+    uint8_t nav[kDvdSector];
+    NavSource::MakeNav(3, nav);
+    uint32_t start = 0, end = 0, lastOffset = 0;
+    ASSERT_TRUE(DvdAreaReader::NavPackTimes(nav, &start, &end, &lastOffset));
+    EXPECT_EQ(start, 135000u);
+    EXPECT_EQ(end, 180000u);
+    EXPECT_EQ(lastOffset, 9u);
+
+    struct Case {
+        uint32_t first, count;
+        bool beforeValid;
+        uint32_t beforeStart;   // the unit read before the damage
+        bool beginsInside;      // the damage begins inside it
+        uint32_t afterStart;    // the first unit read after it
+    };
+    const Case cases[] = {
+        {35, 5, true, 135000, true, 180000},   // inside VOBU 3, to its end
+        {40, 12, true, 135000, false, 270000}, // VOBU 4 and a bit of 5 (whose pack is lost)
+        {41, 2, true, 180000, true, 225000},
+    };
+    for (const Case& c : cases) {
+        NavSource source(200);
+        for (uint32_t s = c.first; s < c.first + c.count; ++s)
+            source.bad.insert(s);
+        DvdAreaReader reader;
+        reader.SetArea(&source, {{0, 199}});
+        ReadAll(reader, 10240);
+        const std::vector<DvdLostRun> lost = reader.LostRuns();
+        ASSERT_EQ(lost.size(), 1u) << c.first;
+        const DvdLostRun& r = lost[0];
+        ASSERT_EQ(r.before.valid, c.beforeValid) << c.first;
+        EXPECT_EQ(r.before.start, c.beforeStart) << c.first;
+        EXPECT_EQ(r.before.lastAreaSector >= int64_t(c.first), c.beginsInside) << c.first;
+        ASSERT_TRUE(r.after.valid) << c.first;
+        EXPECT_EQ(r.after.start, c.afterStart) << c.first;
+    }
+}
+
+TEST(DvdAreaReader, ASeekPastADamageReadsOn)
 {
     MemorySource source(2000);
     for (uint32_t s = 0; s < 600; ++s)
         source.bad.insert(s);
     DvdAreaReader reader;
     reader.SetArea(&source, {{0, 1999}});
-    ReadAll(reader, 10240);
-    ASSERT_TRUE(reader.Failed());
-    reader.Seek(700 * 2048);
     uint8_t sector[kDvdSector];
     ASSERT_EQ(reader.Read(sector, kDvdSector), kDvdSector);
+    EXPECT_TRUE(IsPadding(sector));
+    reader.Seek(700 * 2048);
+    ASSERT_EQ(reader.Read(sector, kDvdSector), kDvdSector);
     EXPECT_EQ(SectorNumber(sector), 700u);
+    // Back to the damage: it is found again, and stays one range.
+    reader.Seek(0);
+    ReadAll(reader, 10240);
+    const std::vector<DvdLostRun> lost = reader.LostRuns();
+    ASSERT_EQ(lost.size(), 1u);
+    EXPECT_EQ(lost[0].firstSector, 0);
+    EXPECT_EQ(lost[0].sectorCount, 600);
 }
 
 TEST(DvdAreaReader, ScrambledSectorsFailWithEncryptedDisc)
@@ -224,6 +361,32 @@ TEST(DvdAreaReader, ScrambledSectorsFailWithEncryptedDisc)
         reader.Seek(50 * 2048);
         EXPECT_TRUE(reader.Failed());  // a seek does not hide it
     }
+}
+
+TEST(DvdEncrypted, TheMessageSaysHowToGetTheLibraryOnThisSystem)
+{
+    struct Case {
+        const char* osRelease;
+        const char* hint;
+    };
+    const Case cases[] = {
+        {"PRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\nNAME=\"Debian GNU/Linux\"\nVERSION_ID=\"12\"\nID=debian\n",
+         "install libdvd-pkg from contrib, then run dpkg-reconfigure libdvd-pkg"},
+        {"NAME=\"Ubuntu\"\nVERSION_ID=\"24.04\"\nID=ubuntu\nID_LIKE=debian\n",
+         "install libdvd-pkg from multiverse, then run dpkg-reconfigure libdvd-pkg"},
+        {"NAME=\"Linux Mint\"\nID=linuxmint\nID_LIKE=\"ubuntu debian\"\n",
+         "install libdvd-pkg from multiverse, then run dpkg-reconfigure libdvd-pkg"},
+        {"NAME=Raspbian\nID=raspbian\nID_LIKE=debian\n",
+         "install libdvd-pkg from contrib, then run dpkg-reconfigure libdvd-pkg"},
+        {"NAME=\"Fedora Linux\"\nID=fedora\n", "install libdvdcss from RPM Fusion's tainted repository"},
+        {"NAME=\"Arch Linux\"\nID=arch\n", "install the libdvdcss package"},
+        {"NAME=Other\nID=other\nVERSION_ID=debian\n", "install libdvdcss (libdvdcss.so.2) from your distribution"},
+        {"", "install libdvdcss (libdvdcss.so.2) from your distribution"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(DvdCssInstallHint(c.osRelease), c.hint) << c.osRelease;
+    EXPECT_NE(DvdEncryptedText(false).find("libdvdcss is not installed; to read it, install "), std::string::npos);
+    EXPECT_EQ(DvdEncryptedText(true).find("install"), std::string::npos);
 }
 
 TEST(DvdAreaReader, ScrambleDetection)

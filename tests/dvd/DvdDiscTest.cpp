@@ -266,7 +266,7 @@ TEST(DvdDisc, AWholeTitleIsExactlyItsVobBytes)
             EXPECT_EQ(int64_t(bytes.size()), DvdTitleLengthBytes(info.titles[t])) << path << " " << t;
             EXPECT_TRUE(bytes == TitleVobs(DiscPath("sample"), t + 1)) << path << " title " << t + 1;
             EXPECT_FALSE(DvdReadFailed(disc.handle()));
-            EXPECT_TRUE(DvdSkippedRanges(disc.handle()).empty());
+            EXPECT_TRUE(DvdLostRanges(disc.handle()).empty());
         }
     }
 }
@@ -499,6 +499,8 @@ TEST(DvdDisc, BadPathsFailWithAClearText)
     const std::vector<uint8_t> iso = FileBytes(DiscPath("sample") + "/disc.iso");
     WriteFile(dir / "half.iso", std::vector<uint8_t>(iso.begin(), iso.begin() + long(iso.size() / 2)));
     WriteFile(dir / "head.iso", std::vector<uint8_t>(iso.begin(), iso.begin() + 40 * kSector));
+    // Cut inside the navigation data: past the UDF anchor, before VIDEO_TS.IFO.
+    WriteFile(dir / "nav-cut.iso", std::vector<uint8_t>(iso.begin(), iso.begin() + 270 * kSector));
     // Descriptors intact, navigation gone: every sector after the volume descriptors zeroed.
     std::vector<uint8_t> blank = iso;
     std::fill(blank.begin() + 40 * kSector, blank.end(), 0);
@@ -518,12 +520,10 @@ TEST(DvdDisc, BadPathsFailWithAClearText)
         {dir / "text.iso", (dir / "text.iso") + " is not a DVD image"},
         {dir / "zeros.iso", (dir / "zeros.iso") + " is not a DVD image"},
         {DiscPath("sample") + "/VIDEO_TS/VTS_01_1.VOB", DiscPath("sample") + "/VIDEO_TS/VTS_01_1.VOB is not a DVD image"},
-        {dir / "half.iso", "the DVD image " + (dir / "half.iso") + " is cut short (" + ByteSizeText(long(iso.size() / 2)) +
-                               " of " + ByteSizeText(long(iso.size())) + ")"},
-        {dir / "head.iso", "the DVD image " + (dir / "head.iso") + " is cut short (" + ByteSizeText(40 * kSector) +
-                               " of " + ByteSizeText(long(iso.size())) + ")"},
+        {dir / "head.iso", "the DVD image " + (dir / "head.iso") + " is truncated or damaged"},
         {dir / "blank.iso", "the DVD image " + (dir / "blank.iso") + " is truncated or damaged"},
-        {DamagedPath("cut-iso") + "/disc.iso", "the DVD image " + DamagedPath("cut-iso") + "/disc.iso is cut short ("},
+        {dir / "nav-cut.iso", "the DVD image " + (dir / "nav-cut.iso") + " is cut short (" + ByteSizeText(270 * kSector) +
+                                  " of " + ByteSizeText(long(iso.size())) + ")"},
         {"/dev/null", "/dev/null is not a DVD drive, folder or image"},
     };
     for (const Case& c : cases) {
@@ -542,6 +542,41 @@ TEST(DvdDisc, BadPathsFailWithAClearText)
 }
 
 // --- Damaged fixtures ----------------------------------------------------------------------
+
+TEST(DvdDamaged, ACutImageReadsWhatItHoldsAndSaysItIsCut)
+{
+    // sample's image cut to half (the fixture): title 1 lies before the cut; title 3's
+    // navigation lies past it, so the title has no length and is not listed.
+    Disc half(DamagedPath("cut-iso") + "/disc.iso");
+    ASSERT_TRUE(half) << DvdLastError();
+    const std::vector<std::string> notes = DvdScanNotes(half.handle());
+    ASSERT_FALSE(notes.empty());
+    const auto kept = static_cast<int64_t>(std::filesystem::file_size(DamagedPath("cut-iso") + "/disc.iso"));
+    const auto whole = static_cast<int64_t>(std::filesystem::file_size(DiscPath("sample") + "/disc.iso"));
+    EXPECT_EQ(notes.front(), "the DVD image is cut short (" + ByteSizeText(kept) + " of " + ByteSizeText(whole) +
+                                 "): what lies past its end cannot be read");
+    int last = 1;
+    EXPECT_TRUE(half.ReadTitle(0, &last) == TitleVobs(DiscPath("sample"), 1));
+    EXPECT_EQ(last, 0);
+    EXPECT_TRUE(DvdLostRanges(half.handle()).empty());
+    EXPECT_EQ(half.Info().titles[2].durationMs, 0.0);
+
+    // Cut inside title 1's video (its VOB starts at sector 321 of the image): the title keeps
+    // its place and length, and what lies past the cut is lost, as on a damaged disc.
+    TempDir dir;
+    const std::vector<uint8_t> iso = FileBytes(DiscPath("sample") + "/disc.iso");
+    WriteFile(dir / "cut.iso", std::vector<uint8_t>(iso.begin(), iso.begin() + 800 * kSector));
+    Disc cut(dir / "cut.iso");
+    ASSERT_TRUE(cut) << DvdLastError();
+    const DvdDiscInfo info = cut.Info();
+    const std::vector<uint8_t> first = cut.ReadTitle(0, &last);
+    EXPECT_EQ(last, 0);
+    ASSERT_EQ(int64_t(first.size()), DvdTitleLengthBytes(info.titles[0]));
+    const std::vector<DvdLostRange> lost = DvdLostRanges(cut.handle());
+    ASSERT_EQ(lost.size(), 1u);
+    EXPECT_EQ(lost[0].areaSector, 800 - 321);
+    EXPECT_EQ(lost[0].areaSector + lost[0].sectorCount, int64_t(first.size()) / kSector);
+}
 
 TEST(DvdDamaged, DamagedSectorsReadAsTheyAre)
 {
@@ -630,61 +665,136 @@ TEST(DvdDamaged, ScrambledSectorsSayEncryptedDisc)
     }
 }
 
-// --- Injected faults -----------------------------------------------------------------------
+// --- Injected faults ------------------------------------------------------------------------
+// These run with the libdvdcss stand-in in the loader's path (the test dvd_faults_test): it
+// fails the block ranges of ZDR_FAKE_CSS_BAD (read when a file is opened) and logs every read
+// to ZDR_FAKE_CSS_LOG.
 
 bool IsPaddingPack(const uint8_t* s)
 {
     return s[0] == 0 && s[1] == 0 && s[2] == 1 && s[3] == 0xBA && s[14] == 0 && s[15] == 0 && s[16] == 1 && s[17] == 0xBE;
 }
 
-TEST(DvdFaults, AShortRunOfBadSectorsIsSkippedAndReported)
-{
-    Disc disc(DiscPath("sample"));
-    ASSERT_TRUE(disc);
-    const std::vector<uint8_t> clean = disc.ReadTitle(0);
-    const int64_t sectors = int64_t(clean.size()) / kSector;
-    ASSERT_GT(sectors, 200);
-    int attempts = 0;
-    DvdSetReadHook(disc.handle(), [&](int64_t sector, int count) {
-        ++attempts;
-        return sector + count <= 100 || sector >= 120;  // 100..119 unreadable
-    });
-    int last = 1;
-    const std::vector<uint8_t> bytes = disc.ReadTitle(0, &last);
-    EXPECT_EQ(last, 0);
-    ASSERT_EQ(bytes.size(), clean.size());
-    for (int64_t s = 0; s < sectors; ++s) {
-        const bool bad = s >= 100 && s < 120;
-        const uint8_t* got = bytes.data() + s * kSector;
-        if (bad)
-            EXPECT_TRUE(IsPaddingPack(got)) << s;
-        else
-            EXPECT_EQ(std::memcmp(got, clean.data() + s * kSector, kSector), 0) << s;
+// Sets the stand-in's damage for the discs opened in this scope and keeps its read log.
+class InjectedDamage {
+public:
+    explicit InjectedDamage(const std::string& bad)
+        : m_log(fs::temp_directory_path() / ("zdr-css-log-" + std::to_string(getpid()) + ".txt"))
+    {
+        fs::remove(m_log);
+        setenv("ZDR_FAKE_CSS_BAD", bad.c_str(), 1);
+        setenv("ZDR_FAKE_CSS_LOG", m_log.c_str(), 1);
     }
-    const std::vector<DvdSkippedRange> skipped = DvdSkippedRanges(disc.handle());
-    ASSERT_EQ(skipped.size(), 1u);
-    EXPECT_EQ(skipped[0].firstSector, 100);
-    EXPECT_EQ(skipped[0].sectorCount, 20);
-    EXPECT_FALSE(DvdReadFailed(disc.handle()));
-    // A new area starts with no skipped ranges; removing the hook reads cleanly again.
-    DvdSetReadHook(disc.handle(), {});
-    EXPECT_EQ(disc.ReadTitle(0), clean);
-    EXPECT_TRUE(DvdSkippedRanges(disc.handle()).empty());
+    ~InjectedDamage()
+    {
+        unsetenv("ZDR_FAKE_CSS_BAD");
+        unsetenv("ZDR_FAKE_CSS_LOG");
+        fs::remove(m_log);
+    }
+    // Read calls of `file` that touch the blocks [first, last].
+    int ReadsTouching(const std::string& file, int64_t first, int64_t last) const
+    {
+        std::ifstream in(m_log);
+        std::string word, name;
+        int64_t block = 0, count = 0, result = 0;
+        int n = 0;
+        while (in >> word >> name >> block >> count >> result)
+            n += name == file && block <= last && block + count > first;
+        return n;
+    }
+    void ClearLog() const { fs::remove(m_log); }
+
+private:
+    fs::path m_log;
+};
+
+TEST(DvdFaults, TheStandInIsTheCssLibrary)
+{
+    // Present, it is used: the scrambled title reads (the stand-in clears the scrambling bits
+    // as the library does after decrypting) and its reads are logged.
+    InjectedDamage none("");
+    Disc disc(DamagedPath("scrambled"));
+    ASSERT_TRUE(disc) << DvdLastError();
+    EXPECT_TRUE(DvdCssLibraryPresent(disc.handle()));
+    int last = 1;
+    disc.ReadTitle(0, &last);
+    EXPECT_EQ(last, 0);
+    EXPECT_FALSE(DvdReadFailed(disc.handle())) << DvdReadError(disc.handle());
+    EXPECT_GT(none.ReadsTouching("VTS_01_1.VOB", 0, 1 << 30), 0);
 }
 
-TEST(DvdFaults, FiveHundredBadSectorsInARowEndTheTitleWithAnError)
+TEST(DvdFaults, AShortRunOfBadSectorsIsPaddedAndPlacedOnTheTimeLine)
 {
+    Disc clean(DiscPath("sample"));
+    ASSERT_TRUE(clean);
+    const std::vector<uint8_t> whole = clean.ReadTitle(0);
+    const int64_t sectors = int64_t(whole.size()) / kSector;
+    ASSERT_GT(sectors, 400);
+
+    InjectedDamage damage("VTS_01_1.VOB:300-349");
     Disc disc(DiscPath("sample"));
     ASSERT_TRUE(disc);
-    const int64_t sectors = int64_t(disc.ReadTitle(0).size()) / kSector;
-    ASSERT_GT(sectors, 10 + 500) << "sample's first title is too short for this case";
-    DvdSetReadHook(disc.handle(), [](int64_t sector, int count) { return sector + count <= 10; });
-    int last = 0;
+    int last = 1;
     const std::vector<uint8_t> bytes = disc.ReadTitle(0, &last);
-    EXPECT_LT(last, 0);
-    EXPECT_LT(int64_t(bytes.size()), sectors * kSector);
-    EXPECT_TRUE(DvdReadFailed(disc.handle()));
-    EXPECT_EQ(DvdReadError(disc.handle()), "too many unreadable sectors at sector 509");
+    // The cells (which a demultiplexer asks for) place the lost range on the time line.
+    const std::vector<DvdAreaCell> cells = DvdAreaCells(disc.handle());
+    ASSERT_FALSE(cells.empty());
+    EXPECT_EQ(last, 0);
+    ASSERT_EQ(bytes.size(), whole.size()) << "offsets stay stable";
+    for (int64_t s = 0; s < sectors; ++s) {
+        const uint8_t* got = bytes.data() + s * kSector;
+        if (s >= 300 && s < 350)
+            EXPECT_TRUE(IsPaddingPack(got)) << s;
+        else
+            EXPECT_EQ(std::memcmp(got, whole.data() + s * kSector, kSector), 0) << s;
+    }
+    EXPECT_FALSE(DvdReadFailed(disc.handle()));
+
+    const std::vector<DvdLostRange> lost = DvdLostRanges(disc.handle());
+    ASSERT_EQ(lost.size(), 1u);
+    EXPECT_EQ(lost[0].areaSector, 300);
+    EXPECT_EQ(lost[0].sectorCount, 50);
+    EXPECT_EQ(lost[0].firstSector, 300u);
+    EXPECT_EQ(lost[0].lastSector, 349u);
+    EXPECT_FALSE(lost[0].open);
+    // On the time line: the navigation units around the damage, so a little more than the
+    // sectors' share of the title and never less; VOBUs of half a second here.
+    const double title = (cells.back().start + cells.back().length) / 90000.0;
+    const double from = lost[0].from / 90000.0, to = lost[0].to / 90000.0;
+    const double share = title * 50 / double(sectors);
+    EXPECT_LE(from, title * 300 / double(sectors) + 0.1);
+    EXPECT_GE(to, title * 350 / double(sectors) - 0.6);
+    EXPECT_GE(to - from, share * 0.5);
+    EXPECT_LE(to - from, share + 1.2);
+    // A new area starts with none.
+    MyDVDSetArea(disc.handle(), 2, 0);
+    EXPECT_TRUE(DvdLostRanges(disc.handle()).empty());
+}
+
+TEST(DvdFaults, ADamageToTheEndPadsTheRestAndEndsAtTheTitlesEnd)
+{
+    InjectedDamage damage("VTS_01_1.VOB:200-");
+    Disc disc(DiscPath("sample"));
+    ASSERT_TRUE(disc);
+    int last = 1;
+    const std::vector<uint8_t> bytes = disc.ReadTitle(0, &last);
+    const std::vector<DvdAreaCell> cells = DvdAreaCells(disc.handle());
+    ASSERT_FALSE(cells.empty());
+    EXPECT_EQ(last, 0);
+    EXPECT_FALSE(DvdReadFailed(disc.handle()));
+    const int64_t sectors = int64_t(bytes.size()) / kSector;
+    EXPECT_EQ(int64_t(bytes.size()), cells.back().endByte);
+    for (int64_t s = 200; s < sectors; ++s)
+        ASSERT_TRUE(IsPaddingPack(bytes.data() + s * kSector)) << s;
+    const std::vector<DvdLostRange> lost = DvdLostRanges(disc.handle());
+    ASSERT_EQ(lost.size(), 1u);
+    EXPECT_EQ(lost[0].areaSector, 200);
+    EXPECT_EQ(lost[0].sectorCount, sectors - 200);
+    EXPECT_EQ(lost[0].to, cells.back().start + cells.back().length);
+    EXPECT_FALSE(lost[0].open);
+    // Crossing the rest costs a stride's worth of reads, not one a sector: the first
+    // failure and its retries, then probes 1, 2, 4 ... sectors apart.
+    EXPECT_LT(damage.ReadsTouching("VTS_01_1.VOB", 200, 1 << 30), 20) << "of " << sectors - 200 << " sectors";
 }
 
 }  // namespace

@@ -163,7 +163,7 @@ TEST(DvdTitleScan, BrokenChapterEntriesAndCellsAreLeftOut)
 {
     FakeNavigation nav;
     nav.AddChain(1, {1, 2}, {{0, 99}, {100, 199}});
-    nav.Set(1).vobSectors = 150;  // the second cell runs past the end of the VOBs
+    nav.Set(1).vobSectors = 100;  // the second cell starts past the end of the VOBs
     // Entries: fine; missing chain; program 0; program past the chain's programs; fine.
     nav.AddTitle(1, {{1, 1}, {7, 1}, {1, 0}, {1, 3}, {1, 2}});
     const DvdDiscPlan plan = ScanDisc(nav);
@@ -172,6 +172,23 @@ TEST(DvdTitleScan, BrokenChapterEntriesAndCellsAreLeftOut)
     EXPECT_EQ(t.chapterSectors[0], 100u);
     EXPECT_EQ(t.chapterSectors[1], 0u);  // its only cell lies outside the VOBs
     EXPECT_EQ(plan.notes.size(), 2u);
+}
+
+TEST(DvdTitleScan, ACellCutByTheEndOfTheVideoFilesStays)
+{
+    // Video files copied in part: the second cell starts inside them and runs past their end.
+    // It stays whole (its missing part reads as lost); the third, past the end, is left out.
+    FakeNavigation nav;
+    nav.AddChain(1, {1, 2, 3}, {{0, 99}, {100, 199}, {200, 299}});
+    nav.Set(1).vobSectors = 150;
+    nav.AddTitle(1, {{1, 1}, {1, 2}, {1, 3}});
+    const DvdDiscPlan plan = ScanDisc(nav);
+    const DvdTitleInfo& t = plan.info.titles[0];
+    EXPECT_EQ(t.chapterSectors[0], 100u);
+    EXPECT_EQ(t.chapterSectors[1], 100u);
+    EXPECT_EQ(t.chapterSectors[2], 0u);
+    ASSERT_EQ(plan.notes.size(), 2u);
+    EXPECT_EQ(plan.notes[1], "title 1: its video files end inside 1 of its cells: what lies past their end cannot be read");
 }
 
 TEST(DvdTitleScan, UnusableTitlesKeepTheirPlaceWithNoLength)
@@ -191,7 +208,11 @@ TEST(DvdTitleScan, UnusableTitlesKeepTheirPlaceWithNoLength)
         {"no cells", [](FakeNavigation& nav) { nav.Chain(2, 1).pgc.nr_of_cells = 0; }},
         {"null chain", [](FakeNavigation& nav) { nav.Set(2).srps[0].pgc = nullptr; }},
         {"no chapters declared", [](FakeNavigation& nav) { nav.Title(2).nr_of_ptts = 0; }},
-        {"every cell outside the VOBs", [](FakeNavigation& nav) { nav.Set(2).vobSectors = 5; }},
+        {"every cell outside the VOBs",
+         [](FakeNavigation& nav) {
+             nav.Set(2).vobSectors = 5;
+             nav.Chain(2, 1).cells[0].first_sector = 6;
+         }},
     };
     for (const Case& c : cases) {
         FakeNavigation nav;

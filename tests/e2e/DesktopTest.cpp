@@ -162,6 +162,24 @@ public:
         return false;
     }
 
+    // The first viewable top-level window whose name contains `title` and whose width over
+    // height is `shape` (within 2%), at any scale.
+    bool FindShaped(const std::string& title, double shape, int timeoutMs, QRect* place)
+    {
+        const auto until = Clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (Clock::now() < until) {
+            for (const auto& [name, at] : TopLevels()) {
+                if (name.find(title) != std::string::npos && at.height() > 0 &&
+                    std::abs(double(at.width()) / at.height() / shape - 1) < 0.02) {
+                    *place = at;
+                    return true;
+                }
+            }
+            Sleep(100);
+        }
+        return false;
+    }
+
     QSize ScreenSize() const
     {
         return QSize(DisplayWidth(m_display, DefaultScreen(m_display)), DisplayHeight(m_display, DefaultScreen(m_display)));
@@ -368,6 +386,20 @@ double Tone(const std::vector<int16_t>& samples, int rate = 48000)
     return crossings > 1 ? double(crossings - 1) * rate / double(last - first) : 0;
 }
 
+// A command's standard output.
+std::string Output(const std::string& command)
+{
+    std::string out;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+            out.append(buffer, n);
+        pclose(pipe);
+    }
+    return out;
+}
+
 int64_t FileSize(const std::string& path)
 {
     struct stat st {};
@@ -395,15 +427,17 @@ protected:
         else
             std::printf("captures and files kept in %s\n", home.c_str());
     }
-    void Start(const std::string& exe, const std::vector<std::string>& args)
+    // `env`: more of the program's environment.
+    void Start(const std::string& exe, const std::vector<std::string>& args,
+               const std::vector<std::pair<std::string, std::string>>& env = {})
     {
-        program = std::make_unique<Program>(exe, args, home.string(),
-                                            std::vector<std::pair<std::string, std::string>>{
-                                                {"HOME", home.string()},
-                                                {"XDG_CONFIG_HOME", (home / ".config").string()},
-                                                {"ZDR_AUDIO", "none"},
-                                                {"ZDR_AUDIO_TAP", tap},
-                                                {"QT_QPA_PLATFORM", "xcb"}});
+        std::vector<std::pair<std::string, std::string>> all = {{"HOME", home.string()},
+                                                                {"XDG_CONFIG_HOME", (home / ".config").string()},
+                                                                {"ZDR_AUDIO", "none"},
+                                                                {"ZDR_AUDIO_TAP", tap},
+                                                                {"QT_QPA_PLATFORM", "xcb"}};
+        all.insert(all.end(), env.begin(), env.end());
+        program = std::make_unique<Program>(exe, args, home.string(), all);
         ASSERT_TRUE(screen.FindWindow("ZaDeroza", kSize.width, kSize.height, 20000, &window))
             << "no main window of " << kSize.width << " x " << kSize.height;
         Sleep(300);
@@ -585,10 +619,12 @@ protected:
         fs::create_directories(out);
         StoreOutputFolder(out);
     }
-    void Open(const char* disc)
+    // The disc's image, or `within` it (its folder: ""); `env` as Start takes it.
+    void Open(const char* disc, const std::string& within = "/disc.iso",
+              const std::vector<std::pair<std::string, std::string>>& env = {})
     {
-        Start(Env("ZDR_BIN_DIR", ZDR_BIN_DIR) + "/zaderoza",
-              {Env("ZDR_TEST_DISCS", ZDR_TEST_DISCS) + "/" + disc + "/disc.iso"});
+        Start(Env("ZDR_BIN_DIR", ZDR_BIN_DIR) + "/zaderoza", {Env("ZDR_TEST_DISCS", ZDR_TEST_DISCS) + "/" + disc + within},
+              env);
         const QImage gettingStarted = Picture("getting started.bmp");
         ASSERT_TRUE(WaitFor([&] { return Difference(screen.Capture(Place(window, kList)), gettingStarted) > 15; }, 10000))
             << "no title list";
@@ -749,8 +785,80 @@ TEST_F(Conversion, PauseHoldsContinueGoesOnCancelLeavesAPlayablePart)
     EXPECT_GT(seconds, 0.0) << last;
     EXPECT_LT(seconds, full[title - 1] - 0.2) << last << " is whole: the conversion was not cancelled";
     EXPECT_EQ(ProbeStreamEntry(last.string(), "v", "codec_name"), "mpeg4");
+    // It tells the length it holds: the file lasts as long as its pictures, and no chapter
+    // runs past them.
+    const std::string probe =
+        Output("ffprobe -v error -show_entries format=duration -show_chapters -of compact=p=0 '" + last.string() + "'");
+    std::smatch duration;
+    ASSERT_TRUE(std::regex_search(probe, duration, std::regex("(^|\n)duration=([0-9.]+)"))) << probe;
+    EXPECT_NEAR(std::stod(duration[2].str()), seconds, 1.0) << probe;
+    const std::regex chapterEnd("end_time=([0-9.]+)");
+    for (auto it = std::sregex_iterator(probe.begin(), probe.end(), chapterEnd); it != std::sregex_iterator(); ++it)
+        EXPECT_LE(std::stod((*it)[1].str()), seconds + 0.1) << probe;
     EXPECT_LT(int(files.size()), 5);
 
+    screen.Click(Centre(window, kClose, skin::kWindowButton));
+    ASSERT_TRUE(program->WaitExit(10000));
+}
+
+// A damaged disc: the libdvdcss stand-in in the program's loader path fails the sectors a
+// scratch would (libdvdread reads every sector through it).
+std::vector<std::pair<std::string, std::string>> Damage(const std::string& bad)
+{
+    return {{"LD_LIBRARY_PATH", ZDR_FAKE_CSS_DIR}, {"ZDR_FAKE_CSS_BAD", bad}};
+}
+
+TEST_F(Conversion, AScratchIsToldUnderTheBarsAndInTheCompletionMessage)
+{
+    // 200 sectors in the middle of the dense disc's 45 s title.
+    Open("dense", "", Damage("VTS_01_1.VOB:11000-11199"));
+    ChooseMp4();
+    screen.Click(Centre(window, kStart, skin::kStartButton));
+    QPoint w, done;
+    ASSERT_TRUE(screen.FindWindow("Converting", skin::conversion::kSize.width, skin::conversion::kSize.height, 10000, &w));
+    // The warning line appears under the bars while the title converts.
+    const QRect line = Place(w, skin::conversion::kDamage);
+    QImage warning;
+    EXPECT_TRUE(WaitFor([&] { return Count(warning = screen.Capture(line), skin::color::kWarning, 60) > 30; }, 60000))
+        << "no warning line";
+    Keep(screen.Capture(QRect(w, QSize(skin::conversion::kSize.width, skin::conversion::kSize.height))), "damaged");
+    // The completion message lists the title with its lost time.
+    ASSERT_TRUE(screen.FindWindow("Converted with losses", skin::message_failed::kSize.width,
+                                  skin::message_failed::kSize.height, 90000, &done))
+        << "no completion message with losses";
+    const QImage message = screen.Capture(QRect(done, QSize(skin::message_failed::kSize.width, skin::message_failed::kSize.height)));
+    Keep(message, "with-losses");
+    EXPECT_GT(Count(message, skin::color::kWarning, 60), 200) << "no warning badge";
+    screen.Click(Centre(done, skin::message_failed::kOk, skin::kDialogButton));
+    ASSERT_TRUE(WaitFor([&] { return !Shown("Conversion", skin::conversion::kSize.width, skin::conversion::kSize.height); }, 5000));
+    // The file keeps the title's length.
+    EXPECT_NEAR(ProbeVideoSeconds((out / "Title_01.mp4").string()), 45, 1);
+    screen.Click(Centre(window, kClose, skin::kWindowButton));
+    ASSERT_TRUE(program->WaitExit(10000));
+}
+
+TEST_F(Conversion, ATitleUnreadableAfterAFewSecondsFailsAndKeepsWhatWasRead)
+{
+    Open("dense", "", Damage("VTS_01_1.VOB:1500-"));
+    ChooseMp4();
+    screen.Click(Centre(window, kStart, skin::kStartButton));
+    QPoint w, failed;
+    ASSERT_TRUE(screen.FindWindow("Converting", skin::conversion::kSize.width, skin::conversion::kSize.height, 10000, &w));
+    ASSERT_TRUE(screen.FindWindow("No title was converted", skin::message_failed::kSize.width,
+                                  skin::message_failed::kSize.height, 60000, &failed))
+        << "no completion message saying that the title failed";
+    const QImage message = screen.Capture(QRect(failed, QSize(skin::message_failed::kSize.width, skin::message_failed::kSize.height)));
+    Keep(message, "failed");
+    EXPECT_GT(Count(message, skin::color::kDanger, 60), 200) << "no failure badge";
+    // The status line says it in the danger colour, the warning line what was lost.
+    EXPECT_GT(Count(screen.Capture(Place(w, skin::conversion::kStatus)), skin::color::kDanger, 90), 20);
+    EXPECT_GT(Count(screen.Capture(Place(w, skin::conversion::kDamage)), skin::color::kWarning, 60), 30);
+    screen.Click(Centre(failed, skin::message_failed::kOk, skin::kDialogButton));
+    ASSERT_TRUE(WaitFor([&] { return !Shown("Conversion", skin::conversion::kSize.width, skin::conversion::kSize.height); }, 5000));
+    // The part that was read is kept.
+    const double seconds = ProbeVideoSeconds((out / "Title_01.mp4").string());
+    EXPECT_GT(seconds, 2);
+    EXPECT_LT(seconds, 4.5);
     screen.Click(Centre(window, kClose, skin::kWindowButton));
     ASSERT_TRUE(program->WaitExit(10000));
 }
@@ -1005,22 +1113,31 @@ TEST_F(NewUser, TitlesKeepTheirOwnChoicesNothingIsBurntInAndASecondStartAsks)
     ASSERT_TRUE(program->WaitExit(10000));
 }
 
-TEST_F(NewUser, ACutImageSaysWhyAndAFortyTitleDiscListsForty)
+TEST_F(NewUser, ACutImageAndAFolderThatIsNoDvdSayWhyAndAFortyTitleDiscListsForty)
 {
-    // The cut image: "Open DVD error" with the reason on the line below it.
-    Start(Env("ZDR_BIN_DIR", ZDR_BIN_DIR) + "/zaderoza", {Disc("damaged/cut-iso") + "/disc.iso"});
-    QPoint box;
-    ASSERT_TRUE(Message("Open DVD error", &box)) << "no message";
-    const QImage message = screen.Capture(QRect(box, QSize(skin::message_box::kSize.width, skin::message_box::kSize.height)));
-    Keep(message, "open-dvd-error");
-    const skin::Rect& detail = skin::message_box::kDetail;
-    EXPECT_GT(Count(message.copy(detail.x, detail.y, detail.width, detail.height), skin::color::kInkSoft, 60), 150)
-        << "no reason under the headline";
-    screen.Click(MessageButton(box, 0, 1));
-    ASSERT_TRUE(WaitFor([&] { return !Message("Open DVD error", &box, 100); }, 5000));
-    screen.Click(Centre(window, kClose, skin::kWindowButton));
-    ASSERT_TRUE(program->WaitExit(10000));
-    program.reset();
+    // The cut image opens (what it holds can be converted), and says at once that it is cut
+    // short, with how much it holds on the line below. A folder that is no DVD does not open:
+    // "Open DVD error" with the reason below.
+    const fs::path notDvd = home / "Holiday photos";
+    fs::create_directories(notDvd);
+    for (const auto& [path, headline] : std::vector<std::pair<std::string, std::string>>{
+             {Disc("damaged/cut-iso") + "/disc.iso", "The DVD image is cut short"},
+             {notDvd.string(), "Open DVD error"}}) {
+        Start(Env("ZDR_BIN_DIR", ZDR_BIN_DIR) + "/zaderoza", {path});
+        QPoint box;
+        ASSERT_TRUE(Message(headline, &box)) << "no message for " << path;
+        const QImage message =
+            screen.Capture(QRect(box, QSize(skin::message_box::kSize.width, skin::message_box::kSize.height)));
+        Keep(message, headline);
+        const skin::Rect& detail = skin::message_box::kDetail;
+        EXPECT_GT(Count(message.copy(detail.x, detail.y, detail.width, detail.height), skin::color::kInkSoft, 60), 150)
+            << "no reason under \"" << headline << "\"";
+        screen.Click(MessageButton(box, 0, 1));
+        ASSERT_TRUE(WaitFor([&] { return !Message(headline, &box, 100); }, 5000));
+        screen.Click(Centre(window, kClose, skin::kWindowButton));
+        ASSERT_TRUE(program->WaitExit(10000));
+        program.reset();
+    }
 
     // many: 40 titles. The last row of the list is Title_40 (the clip editor names it).
     Open("many");
@@ -1088,10 +1205,12 @@ TEST_F(NewUser, WindowsFitASmallScreenAt200And150Percent)
                                                 {"ZDR_AUDIO", "none"},
                                                 {"QT_QPA_PLATFORM", "xcb"},
                                                 {"QT_SCALE_FACTOR", std::to_string(factor)}});
+        // The main window, not the splash before it: a window of the main window's shape.
         QRect main;
-        ASSERT_TRUE(screen.FindNamed("ZaDeroza DVD Ripper", 20000, &main)) << "no main window";
+        const double shape = double(kSize.width) / kSize.height;
+        ASSERT_TRUE(screen.FindShaped("ZaDeroza DVD Ripper", shape, 20000, &main)) << "no main window";
         Sleep(1500);
-        ASSERT_TRUE(screen.FindNamed("ZaDeroza DVD Ripper", 1000, &main));
+        ASSERT_TRUE(screen.FindShaped("ZaDeroza DVD Ripper", shape, 1000, &main));
         const QImage shot = screen.Capture(QRect(QPoint(0, 0), screenSize));
         Keep(shot, "screen-" + std::to_string(int(factor * 100)));
         // The whole window on the screen, drawn at one scale; at 150% at the desktop's.

@@ -200,10 +200,10 @@ TEST_F(ConversionRunDiscTest, TitleWhoseBuildFailsIsSkippedAndTheOthersConvert)
     EXPECT_EQ(run.ConvertedCount(), 2);
     EXPECT_EQ(run.FailedCount(), 1);
     EXPECT_EQ(run.Entries()[1].status, ConversionRun::EntryStatus::Failed);
-    // The pipeline's own message first, then the run's line for the entry.
+    // The pipeline's own message first, then the run's line for the entry, with the same reason.
     ASSERT_EQ(m_messages.size(), 3u) << ::testing::PrintToString(m_messages);
     EXPECT_FALSE(m_messages[0].empty());
-    EXPECT_EQ(m_messages[1], "Title_02.avi: cannot build the conversion");
+    EXPECT_EQ(m_messages[1], "Title_02.avi: " + m_messages[0]);
     EXPECT_EQ(m_messages.back(), "Conversion completed: 1 of 3 entries failed");
     EXPECT_TRUE(fs::exists(m_out / "Title_01.avi"));
     EXPECT_FALSE(fs::exists(m_out / "Title_02.avi"));

@@ -344,6 +344,15 @@ TEST_F(ConversionRunTest, FailedEntriesEndAndTheRunGoesOn)
          {"open /out/Title_01.mp4", "build 0", "close", "open /out/Title_02.mp4", "build 1", "close",
           "open /out/Title_03.mp4", "build 2", "close"},
          "Title_02.mp4: cannot build the conversion", 1},
+        {"build fails with a reason",
+         [](FakePipeline& p) {
+             p.failBuild = {1};
+             p.buildError = "encrypted disc: this title is protected by CSS";
+         },
+         0,
+         {"open /out/Title_01.mp4", "build 0", "close", "open /out/Title_02.mp4", "build 1", "close",
+          "open /out/Title_03.mp4", "build 2", "close"},
+         "Title_02.mp4: encrypted disc: this title is protected by CSS", 1},
         {"file cannot be opened",
          [](FakePipeline& p) { p.failOpen = {"/out/Title_02.mp4"}; },
          0,
@@ -457,6 +466,200 @@ TEST_F(ConversionRunTest, CancelClosesTheOutputAndIgnoresLateEvents)
     EXPECT_EQ(pipeline.Builds(), (std::vector<std::string>{"open /out/Title_01.mp4", "build 0", "close"}));
     EXPECT_TRUE(messages.empty());
     EXPECT_EQ(shutdown.calls, 0);
+}
+
+// A span of the title the disc could not give, in seconds.
+LostSpan Lost(double from, double to, uint32_t firstSector = 3000, uint32_t lastSector = 3199, bool open = false)
+{
+    LostSpan s;
+    s.from = from;
+    s.to = to;
+    s.firstSector = firstSector;
+    s.lastSector = lastSector;
+    s.sectorCount = lastSector - firstSector + 1;
+    s.open = open;
+    return s;
+}
+
+TEST_F(ConversionRunTest, WhatTheDiscCouldNotGiveIsJudgedAgainstTheLimit)
+{
+    struct Case {
+        const char* name;
+        std::vector<LostSpan> losses;
+        double endsAt;            // where the output got when the graph completed
+        std::string maxLoss;      // as --max-loss takes it
+        ConversionRun::EntryStatus status;
+        double lost, written;
+        const char* failure;
+        const char* completion;
+    } cases[] = {
+        {"undamaged", {}, 65, "10", ConversionRun::EntryStatus::Converted, 0, 65, "", "Conversion completed"},
+        {"a scratch", {Lost(31.2, 32.1)}, 65, "10", ConversionRun::EntryStatus::Converted, 0.9, 65, "",
+         "Conversion completed with losses: 1 of 1 entry"},
+        {"unreadable from 3 s", {Lost(3.4, 65, 1181, 6420)}, 3.4, "10", ConversionRun::EntryStatus::Failed, 61.6, 3.4,
+         "Title_01.mp4: unreadable from 00:00:03 (sector 1181): 62 s of 65 s lost; /out/Title_01.mp4 keeps the 3.4 s "
+         "written",
+         "Conversion completed: 1 of 1 entry failed"},
+        {"a share", {Lost(10, 12)}, 65, "2%", ConversionRun::EntryStatus::Failed, 2, 65,
+         "Title_01.mp4: unreadable from 00:00:10 (sector 3000): 2.0 s of 65 s lost; /out/Title_01.mp4 keeps the 65 s "
+         "written",
+         "Conversion completed: 1 of 1 entry failed"},
+        {"a larger share", {Lost(10, 12)}, 65, "5%", ConversionRun::EntryStatus::Converted, 2, 65, "",
+         "Conversion completed with losses: 1 of 1 entry"},
+        {"ends early, no damage seen", {}, 20, "10", ConversionRun::EntryStatus::Failed, 45, 20,
+         "Title_01.mp4: the title ends early, at 00:00:20: 45 s of 65 s lost; /out/Title_01.mp4 keeps the 20 s "
+         "written",
+         "Conversion completed: 1 of 1 entry failed"},
+        {"a little short", {}, 63, "10", ConversionRun::EntryStatus::Converted, 2, 63, "",
+         "Conversion completed with losses: 1 of 1 entry"},
+        {"within a frame or so", {}, 64.5, "10", ConversionRun::EntryStatus::Converted, 0, 64.5, "",
+         "Conversion completed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        pipeline = FakePipeline{};
+        pipeline.duration = 65;
+        pipeline.losses = c.losses;
+        pipeline.endsEarly = true;
+        session.Entries().clear();
+        messages.clear();
+        MakeEntries({{65000}});
+        ConversionRunSettings s;
+        ASSERT_TRUE(ParseLossLimit(c.maxLoss, &s.maxLoss));
+        ConversionRun& r = MakeRun(s);
+        r.Start();
+        r.Pump();
+        pipeline.position = c.endsAt;
+        Complete();
+        ASSERT_TRUE(r.IsFinished());
+        const ConversionRun::Entry& e = r.Entries()[0];
+        EXPECT_EQ(e.status, c.status);
+        EXPECT_NEAR(e.lostSeconds, c.lost, 1e-9);
+        EXPECT_NEAR(e.writtenSeconds, c.written, 1e-9);
+        EXPECT_EQ(e.lost.size(), c.losses.size());
+        EXPECT_EQ(r.ConvertedLengthText(), RunTimeText(int64_t(c.written * 1e7)) + "/00:01:05");
+        ASSERT_FALSE(messages.empty());
+        EXPECT_EQ(messages.front(), *c.failure ? c.failure : c.completion);
+        EXPECT_EQ(messages.back(), c.completion);
+        EXPECT_EQ(r.LossyCount(), c.status == ConversionRun::EntryStatus::Converted && c.lost > 0 ? 1 : 0);
+        // A failed entry's file is kept, ending with its pictures; a whole one is just closed.
+        const bool cut = c.status == ConversionRun::EntryStatus::Failed;
+        EXPECT_EQ(std::count(pipeline.log.begin(), pipeline.log.end(), "cut short"), cut ? 1 : 0);
+    }
+}
+
+TEST_F(ConversionRunTest, OnlyTheSpansInsideTheTrimmedEntryCount)
+{
+    MakeEntries({{20000}});
+    session.Entries()[0].clip.trimStartMs = 30000;
+    pipeline.duration = 20;
+    pipeline.losses = {Lost(10, 12), Lost(29, 31), Lost(49.5, 52), Lost(60, 61)};
+    ConversionRun& r = MakeRun();
+    r.Start();
+    r.Pump();
+    Complete();
+    const ConversionRun::Entry& e = r.Entries()[0];
+    EXPECT_EQ(e.status, ConversionRun::EntryStatus::Converted);
+    EXPECT_NEAR(e.lostSeconds, 1.5, 1e-9);
+    ASSERT_EQ(e.lost.size(), 2u);
+    EXPECT_EQ(e.lost[0].from, 29);
+    EXPECT_EQ(e.lost[1].from, 49.5);
+}
+
+TEST_F(ConversionRunTest, ADamagePastTheLimitEndsTheInputWhileItConverts)
+{
+    for (const bool completes : {true, false}) {
+        SCOPED_TRACE(completes ? "the graph completes" : "the graph does not complete");
+        pipeline = FakePipeline{};
+        session.Entries().clear();
+        messages.clear();
+        MakeEntries({{65000}, {5000}});
+        pipeline.duration = 65;
+        pipeline.endsEarly = true;
+        ConversionRun& r = MakeRun();
+        r.Start();
+        r.Pump();
+        // A scratch being crossed: not told before it is settled, and under the limit.
+        pipeline.position = 3;
+        pipeline.losses = {Lost(3, 8, 1181, 1800, true)};
+        r.OnTimer();
+        EXPECT_TRUE(r.IsRunning());
+        EXPECT_TRUE(r.Entries()[0].lost.empty());
+        EXPECT_NEAR(r.LostSeconds(), 5, 1e-9);
+        // Past it: the input ends where reading got, and the entry ends with what was read.
+        pipeline.losses = {Lost(3, 14, 1181, 2900, true)};
+        r.OnTimer();
+        EXPECT_TRUE(r.IsRunning());
+        EXPECT_EQ(pipeline.log.back(), "end input");
+        pipeline.position = 3.2;
+        if (completes) {
+            Complete();
+        } else {
+            now += kInputEndWaitMs / 2;
+            r.OnTimer();
+            EXPECT_TRUE(r.IsRunning());
+            now += kInputEndWaitMs;
+            r.OnTimer();
+        }
+        const ConversionRun::Entry& e = r.Entries()[0];
+        EXPECT_EQ(e.status, ConversionRun::EntryStatus::Failed);
+        EXPECT_NEAR(e.writtenSeconds, 3.2, 1e-9);
+        EXPECT_NEAR(e.lostSeconds, 61.8, 1e-9);
+        ASSERT_EQ(e.lost.size(), 1u);
+        EXPECT_EQ(messages.front(), "Title_01.mp4: unreadable from 00:00:03 (sector 1181): 62 s of 65 s lost; "
+                                    "/out/Title_01.mp4 keeps the 3.2 s written");
+        EXPECT_EQ(r.CurrentEntry(), 1);  // the run goes on
+        const std::vector<std::string> ending = {"build 0", "run", "end input", "cut short", "close"};
+        EXPECT_NE(std::search(pipeline.log.begin(), pipeline.log.end(), ending.begin(), ending.end()), pipeline.log.end());
+    }
+}
+
+TEST_F(ConversionRunTest, ACancelledEntryKeepsWhatItWrote)
+{
+    MakeEntries({{65000}});
+    pipeline.duration = 65;
+    ConversionRun& r = MakeRun();
+    r.Start();
+    r.Pump();
+    pipeline.position = 38;
+    r.Cancel();
+    const ConversionRun::Entry& e = r.Entries()[0];
+    EXPECT_EQ(e.status, ConversionRun::EntryStatus::Cancelled);
+    EXPECT_NEAR(e.writtenSeconds, 38, 1e-9);
+    EXPECT_EQ(pipeline.log, (std::vector<std::string>{"open /out/Title_01.mp4", "build 0", "run", "cut short", "close"}));
+}
+
+TEST(LossLimit, ParsesSecondsOrAShare)
+{
+    struct Case {
+        const char* text;
+        bool ok;
+        double for65;  // the limit for a 65 s entry
+    } cases[] = {
+        {"10", true, 10}, {"2.5", true, 2.5}, {"0", true, 0}, {"2%", true, 1.3}, {"100%", true, 65},
+        {"", false, 0},   {"%", false, 0},    {"-1", false, 0}, {"101%", false, 0}, {"10s", false, 0}, {"ten", false, 0},
+    };
+    for (const Case& c : cases) {
+        LossLimit limit;
+        EXPECT_EQ(ParseLossLimit(c.text, &limit), c.ok) << c.text;
+        if (c.ok) {
+            EXPECT_NEAR(limit.For(65), c.for65, 1e-9) << c.text;
+        }
+    }
+    EXPECT_EQ(LossLimit{}.For(65), 10);
+}
+
+TEST(LossTexts, SpansAndSeconds)
+{
+    EXPECT_EQ(LostSpanText(Lost(31.2, 32.1)), "lost 00:00:31.2 to 00:00:32.1 (sectors 3000-3199)");
+    EXPECT_EQ(LostSpanText(Lost(3599.96, 3725.04, 7, 7)), "lost 01:00:00.0 to 01:02:05.0 (sectors 7-7)");
+    EXPECT_EQ(LossLineText(0.9, {Lost(31.2, 32.1)}), "0.9 s lost (00:00:31.2 to 00:00:32.1)");
+    EXPECT_EQ(LossLineText(4, {Lost(1, 2), Lost(3, 4), Lost(5, 6), Lost(7, 8)}),
+              "4.0 s lost (00:00:01.0 to 00:00:02.0, 00:00:03.0 to 00:00:04.0, 00:00:05.0 to 00:00:06.0 and 1 more)");
+    EXPECT_EQ(LossLineText(2.5, {}), "2.5 s lost (the title ends early)");
+    EXPECT_EQ(LossSecondsText(0.94), "0.9 s");
+    EXPECT_EQ(LossSecondsText(9.96), "10 s");
+    EXPECT_EQ(LossSecondsText(61.6), "62 s");
 }
 
 TEST_F(ConversionRunTest, WakeIsCalledForEveryPostedStartAndGraphEvent)

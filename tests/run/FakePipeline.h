@@ -4,6 +4,7 @@
 // and folder-opening doubles beside it.
 #pragma once
 
+#include <algorithm>
 #include <deque>
 #include <functional>
 #include <set>
@@ -33,6 +34,7 @@ public:
         return !closeFails;
     }
     std::string EncoderError() const override { return encoderError; }
+    void CutOutputShort() override { log.push_back("cut short"); }
     void SetFieldProcessing(const FieldProcessing& processing) override { fieldProcessing.push_back(processing); }
     bool Build(DvdHandle, int titleIndex, int, const ClipItem& entry, std::function<void()> n, bool) override
     {
@@ -44,6 +46,7 @@ public:
             onBuild(titleIndex);
         return !failBuild.count(titleIndex);
     }
+    std::string BuildError() const override { return buildError; }
     bool AttachPreview(IVideoSurface* surface, const ZRect&) override
     {
         previewSurface = surface;
@@ -83,12 +86,17 @@ public:
         events.pop_front();
         return true;
     }
-    std::string StreamingError() override { return {}; }
+    std::string StreamingError() override { return streamingError; }
+    std::vector<LostSpan> Losses() override { return losses; }
+    void EndInputEarly() override { log.push_back("end input"); }
     void ReleaseAll() override {}
 
-    // The streaming side: queue an event and call the notify callback as a graph would.
+    // The streaming side: queue an event and call the notify callback as a graph would. A
+    // completion means that the output reached the end of the window.
     void Raise(int32_t code)
     {
+        if (code == EC_COMPLETE && !endsEarly)
+            position = std::max(position, duration);
         events.push_back(code);
         if (notify)
             notify();
@@ -104,6 +112,7 @@ public:
 
     std::vector<std::string> log;
     std::set<int> failBuild;
+    std::string buildError;  // what a failed build says
     std::set<std::string> failOpen;
     bool closeFails = false;
     bool failRun = false;
@@ -111,6 +120,9 @@ public:
     std::deque<int32_t> events;
     std::function<void()> notify;
     double position = 0, duration = 1;
+    bool endsEarly = false;          // a completion leaves the position where it is
+    std::string streamingError;
+    std::vector<LostSpan> losses;    // of the entry built last
     StreamList streams{};
     std::vector<int> enabled;
     std::vector<PictureSettings> builtPictures;

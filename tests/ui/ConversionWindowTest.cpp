@@ -318,6 +318,86 @@ private slots:
                  QStringList{QStringLiteral("Conversion finished with errors | 1 file written, 1 title failed.")});
     }
 
+    void aDamagedDiscIsToldWhileItConvertsAndAtTheEnd()
+    {
+        // Title_01 loses a scratch (under the limit), Title_02 everything after 3 s.
+        Titles({60000, 65000});
+        CConverDlg& w = Open();
+        QWidget other;
+        other.show();
+        QApplication::setActiveWindow(&other);
+        QVERIFY(Running(0));
+        m_pipeline.duration = 60;
+        QCOMPARE(w.DamageText(), QString());
+        LostSpan scratch;
+        scratch.firstSector = 3000;
+        scratch.lastSector = 3199;
+        scratch.sectorCount = 200;
+        scratch.from = 31.2;
+        scratch.to = 32.2;
+        m_pipeline.losses = {scratch};
+        Sample(40);
+        QCOMPARE(w.DamageText(), QStringLiteral("Damaged disc: 1.0 s skipped so far"));
+        // The line is under the bars, in the warning colour.
+        const QImage picture = uitest::Render(&w);
+        const QRect line(skin::conversion::kDamage.x, skin::conversion::kDamage.y, skin::conversion::kDamage.width,
+                         skin::conversion::kDamage.height);
+        QVERIFY(line.top() >= skin::conversion::kTotalProgress.y + skin::conversion::kTotalProgress.height);
+        int warm = 0;
+        for (int y = line.top(); y <= line.bottom(); ++y)
+            for (int x = line.left(); x <= line.right(); ++x)
+                warm += uitest::Near(uitest::At(picture, x, y), SkinColor(skin::color::kWarning), 60);
+        QVERIFY2(warm > 30, qPrintable(QString::number(warm)));
+
+        Complete();
+        QVERIFY(Running(1));
+        m_pipeline.duration = 65;
+        m_pipeline.endsEarly = true;
+        LostSpan rest;
+        rest.firstSector = 1181;
+        rest.lastSector = 12000;
+        rest.sectorCount = 10820;
+        rest.from = 3.4;
+        rest.to = 65;
+        m_pipeline.losses = {rest};
+        m_pipeline.position = 3.4;
+        Complete();
+        QVERIFY(QTest::qWaitFor([&] { return w.Completion() != nullptr; }, 2000));
+        QCOMPARE(w.DamageText(), QStringLiteral("Damaged disc: 63 s skipped"));
+        CMsgDlg* message = w.Completion();
+        QVERIFY(message->IsFailedForm());
+        QCOMPARE(message->windowTitle(), QStringLiteral("Some titles were not converted"));
+        QCOMPARE(message->Summary(), QStringLiteral("1 of 2 titles converted, 1 with losses, 1 failed:"));
+        QCOMPARE(message->FailureList(),
+                 QStringLiteral("Title_01.mp4: 1.0 s lost (00:00:31.2 to 00:00:32.2)\n"
+                                "Title_02.mp4: unreadable from 00:00:03 (sector 1181): 62 s of 65 s lost; "
+                                "Title_02.mp4 keeps the 3.4 s written"));
+        QCOMPARE(m_notifier.notes, QStringList{QStringLiteral("Conversion finished with errors | 1 file written, 1 "
+                                                              "with losses, 1 title failed.")});
+    }
+
+    void aRunWithLossesOnlySaysSo()
+    {
+        Titles({60000});
+        CConverDlg& w = Open();
+        QWidget other;
+        other.show();
+        QApplication::setActiveWindow(&other);
+        QVERIFY(Running(0));
+        m_pipeline.duration = 60;
+        LostSpan scratch;
+        scratch.from = 31.2;
+        scratch.to = 32.2;
+        m_pipeline.losses = {scratch};
+        Complete();
+        QVERIFY(QTest::qWaitFor([&] { return w.Completion() != nullptr; }, 2000));
+        CMsgDlg* message = w.Completion();
+        QCOMPARE(message->windowTitle(), QStringLiteral("Converted with losses"));
+        QCOMPARE(message->Summary(), QStringLiteral("1 of 1 title converted, 1 with losses:"));
+        QCOMPARE(m_notifier.notes,
+                 QStringList{QStringLiteral("Conversion completed with losses | 1 file written, 1 with losses.")});
+    }
+
     void theCountdownCancelsTheShutDown()
     {
         Titles({5000});

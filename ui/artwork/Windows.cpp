@@ -6,6 +6,7 @@
 #include <QPainterPath>
 #include <QRadialGradient>
 
+#include <utility>
 #include <vector>
 
 namespace art {
@@ -195,17 +196,20 @@ void SecondaryWindows(Writer& w)
              Font(12.5), Rgb(color::kInkSoft), Qt::AlignLeft | Qt::AlignTop);
     });
 
-    // The completion message of a run with failures: the window writes the headline, the
-    // counts and the list of failed titles.
-    w.Save(QStringLiteral("skin"), QStringLiteral("converterfail_bg.png"), message_failed::kSize,
-           [](QPainter& p, const QRectF& r) {
-               using namespace message_failed;
-               WindowFrame(p, r);
-               Text(p, QRectF(16, 0, r.width() - 32, kTitleBandHeight), QStringLiteral("Conversion"),
-                    Font(kTitlePixelSize, QFont::DemiBold), Rgb(color::kHeaderInk), Qt::AlignLeft | Qt::AlignVCenter);
-               Badge(p, R(kBadge), Rgb(color::kDanger), Glyph::Warning);
-               Panel(p, R(kList).adjusted(-8, -6, 8, 6), 0, 6);
-           });
+    // The completion message of a run with failures, or with losses only: the window writes
+    // the headline, the counts and the list of the titles.
+    for (const auto& [name, badge] : {std::pair{QStringLiteral("converterfail_bg.png"), color::kDanger},
+                                      std::pair{QStringLiteral("converterloss_bg.png"), color::kWarning}}) {
+        const uint32_t tint = badge;
+        w.Save(QStringLiteral("skin"), name, message_failed::kSize, [tint](QPainter& p, const QRectF& r) {
+            using namespace message_failed;
+            WindowFrame(p, r);
+            Text(p, QRectF(16, 0, r.width() - 32, kTitleBandHeight), QStringLiteral("Conversion"),
+                 Font(kTitlePixelSize, QFont::DemiBold), Rgb(color::kHeaderInk), Qt::AlignLeft | Qt::AlignVCenter);
+            Badge(p, R(kBadge), Rgb(tint), Glyph::Warning);
+            Panel(p, R(kList).adjusted(-8, -6, 8, 6), 0, 6);
+        });
+    }
 
     // Every other message; the window writes the text.
     w.Save(QStringLiteral("skin"), QStringLiteral("messagebox.png"), message_box::kSize, [](QPainter& p, const QRectF& r) {

@@ -46,6 +46,7 @@ inline constexpr uint32_t kAccentSoft = 0xE4EDFB;   // hover tint
 inline constexpr uint32_t kVideoWell = 0x10151B;
 inline constexpr uint32_t kSuccess = 0x2F9E62;
 inline constexpr uint32_t kDanger = 0xD64545;
+inline constexpr uint32_t kWarning = 0x9C6500;     // losses: done, but not whole
 inline constexpr uint32_t kTreeSelection = 0x316AC5; // selected row of the column tree
 } // namespace color
 
@@ -120,7 +121,7 @@ inline constexpr Rect kOutputBox{100, 491, 320, 26};
 
 // Conversion window (convertingbk.png).
 namespace conversion {
-inline constexpr Size kSize{494, 552};
+inline constexpr Size kSize{494, 574};
 inline constexpr Point kClose{462, 8};
 inline constexpr Rect kTitleText{16, 9, 430, 17};
 inline constexpr Rect kShowPreview{86, 46, 150, 20};
@@ -131,11 +132,12 @@ inline constexpr Rect kEntryProgress{24, 358, 446, 16};
 inline constexpr Rect kElapsed{24, 386, 220, 18};
 inline constexpr Rect kRemaining{250, 386, 220, 18};
 inline constexpr Rect kTotalProgress{24, 412, 446, 16};
-inline constexpr Rect kShutdownCheck{24, 444, 446, 20};
-inline constexpr Rect kOpenFolderCheck{24, 468, 446, 20};
-inline constexpr Rect kStatus{24, 506, 234, 34};           // failures and notes, two lines
-inline constexpr Point kPause{266, 508};
-inline constexpr Point kCancel{374, 508};
+inline constexpr Rect kDamage{24, 434, 446, 18};           // what a damaged disc took, when it took any
+inline constexpr Rect kShutdownCheck{24, 466, 446, 20};
+inline constexpr Rect kOpenFolderCheck{24, 490, 446, 20};
+inline constexpr Rect kStatus{24, 528, 234, 34};           // failures and notes, two lines
+inline constexpr Point kPause{266, 530};
+inline constexpr Point kCancel{374, 530};
 inline constexpr int kValueX = 150;                        // values after their labels
 } // namespace conversion
 
@@ -290,7 +292,8 @@ namespace message {
 inline constexpr Size kSize{340, 186};       // converterok_bg.png
 inline constexpr Point kOk{240, 140};
 } // namespace message
-// The completion message of a run in which titles failed (converterfail_bg.png).
+// The completion message of a run in which titles failed (converterfail_bg.png) or lost parts
+// to a damaged disc (converterloss_bg.png).
 namespace message_failed {
 inline constexpr Size kSize{460, 300};
 inline constexpr Rect kBadge{24, 58, 44, 44};
