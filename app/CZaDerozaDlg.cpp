@@ -363,7 +363,7 @@ void CZaDerozaDlg::PopupMenu(int command)
 
 void CZaDerozaDlg::OnCommand(int command)
 {
-    if (command >= kFirstProfileCommand && command <= kLastProfileCommand) {
+    if (IsProfileCommand(command)) {
         m_profiles->ChooseEntry(command);
         return;
     }

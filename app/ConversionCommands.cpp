@@ -252,7 +252,8 @@ ConversionCommands::Space ConversionCommands::OutputSpace(const QString& folder,
         return space;
     auto size = [](int64_t bytes) { return QString::fromStdString(ByteSizeText(bytes)); };
     space.text = (space.estimate.files == 1 ? QStringLiteral("1 file") : QStringLiteral("%1 files").arg(space.estimate.files)) +
-                 QStringLiteral(", about ") + size(space.estimate.bytes);
+                 (space.estimate.dependsOnPicture ? QStringLiteral(", size depends on the picture")
+                                                  : QStringLiteral(", about ") + size(space.estimate.bytes));
     if (IsFolder(folder) && !writable)
         space.text += QStringLiteral(" \u00B7 the folder cannot be written to");
     else if (space.freeBytes >= 0)

@@ -28,10 +28,10 @@ void ProfileChoice::FillSelector(const SkinFiles& skin)
     m_selector->SetFace(skin.PanePath(QStringLiteral("button.bmp")));
     m_selector->SetPaneBitmaps(skin.PanePath(QStringLiteral("Bottom.bmp")), skin.PanePath(QStringLiteral("Bottom_L.bmp")),
                                skin.PanePath(QStringLiteral("Bottom_R.bmp")), skin.PanePath(QStringLiteral("Bottom_B.bmp")));
-    for (const CatalogueCategory& category : ProfileCategories())
+    for (const CatalogueCategory& category : PaneCategories())
         m_selector->AddCategory(category.number, QString::fromUtf8(category.name),
                                 skin.PanePath(QString::fromUtf8(category.titlePicture)));
-    for (const CatalogueCategory& category : ProfileCategories())
+    for (const CatalogueCategory& category : PaneCategories())
         for (const CatalogueEntry& entry : category.entries)
             m_selector->AddItem(category.number, entry.commandId, QString::fromUtf8(entry.text),
                                 skin.PanePath(QString::fromUtf8(entry.picture)));
@@ -46,7 +46,7 @@ void ProfileChoice::Restore(const std::string& settingIni)
         return;
     // Nothing saved (or an entry the catalogue lacks): the selector shows the first entry of
     // the current profile, so that its face names the profile the output names carry.
-    for (const CatalogueCategory& category : ProfileCategories())
+    for (const CatalogueCategory& category : PaneCategories())
         for (const CatalogueEntry& entry : category.entries)
             if (entry.profileIndex == m_current.Index && m_selector->Select(category.number, entry.commandId))
                 return;
@@ -72,7 +72,7 @@ void ProfileChoice::Choose(int command)
 void ProfileChoice::ChooseEntry(int command)
 {
     if (m_selector) {
-        for (const CatalogueCategory& category : ProfileCategories())
+        for (const CatalogueCategory& category : PaneCategories())
             for (const CatalogueEntry& entry : category.entries)
                 if (entry.commandId == command)
                     m_selector->Select(category.number, command);

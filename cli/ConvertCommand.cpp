@@ -172,6 +172,8 @@ struct Options {
     OutputVideoOptions video;  // --anamorphic, --frame-rate source, --deinterlace, --detelecine, --crop auto
     LossLimit maxLoss;               // --max-loss
     std::optional<int> readRetries;  // --read-retries
+    std::optional<int> quality;      // --quality: constant quality on the encoder's scale
+    std::string speed;               // --speed: the encoder's speed preset
 };
 
 
@@ -270,6 +272,10 @@ const char* kUsage =
     "                           recover film telecined into the fields (auto: when the\n"
     "                           pictures are); with --frame-rate source it keeps 23.976\n"
     "  --cpu-usage PERCENT      share of the cores the encoders may use\n"
+    "  --quality RF             constant quality on the encoder's scale, lower is better\n"
+    "                           (x264/x265 RF, SVT-AV1 and VP9 CRF; 0: the profile's bit rate)\n"
+    "  --speed PRESET           the encoder's speed preset (x264/x265 ultrafast .. veryslow,\n"
+    "                           SVT-AV1 0..13, VP9 0..8; higher is faster for the numbers)\n"
     "  --max-loss SECONDS|N%    a title that loses more than this to unreadable sectors fails\n"
     "                           (default 10 s); one that loses less is converted with losses\n"
     "  --read-retries N         reads of a sector that failed before it counts as lost (default 2)\n"
@@ -417,6 +423,15 @@ std::string ParseOptions(const Args& args, Options& o)
                 if (!ParseInt(v, 0, 20, &n))
                     return "--read-retries takes 0 to 20";
                 o.readRetries = n;
+            } else if (a == "--quality") {
+                int q = 0;
+                if (!ParseInt(v, 0, 63, &q))
+                    return "--quality takes 0 to 63";
+                o.quality = q;
+            } else if (a == "--speed") {
+                if (v.empty() || v.size() > 15)
+                    return "--speed takes the encoder's preset name or number";
+                o.speed = v;
             } else if (a == "--cpu-usage") {
                 int p = 0;
                 if (!ParseInt(v, 1, 100, &p))
@@ -732,6 +747,9 @@ int ConvertTitles(const Options& o, const FormatProfile& profile, int cpuUsage, 
     TrackChoice choice = ChoiceOf(o, {});
     if (o.audioList.empty())
         choice.audio.clear();
+    // A profile that keeps every track keeps only the one asked for by --audio.
+    if (profile.AllTracks && !o.audio.empty())
+        choice.audio = {o.audio};
     if (subtitleId >= 0) {
         choice.subtitles.clear();
         choice.subtitleMode = SubtitleMode::Soft;
@@ -958,6 +976,10 @@ int ConvertCommand(Report& report, const Options& o)
     FormatProfile profile{};
     if (!FindProfileByIndexOrName(profiles, o.profile, profile))
         return report.Fail("no profile '" + o.profile + "' (`zaderoza-cli profiles` lists them)");
+    if (o.quality)
+        profile.Quality = *o.quality;
+    if (!o.speed.empty())
+        AssignCharField(profile.Preset, sizeof profile.Preset, o.speed);
     if (o.video.anamorphic && (!profile.VideoEnabled || !KeepsSampleAspect(profile)))
         return report.Fail("--anamorphic needs a video profile writing MKV, MP4 or MOV; '" +
                                FieldText(profile.ProfileName) + "' writes " + FieldText(profile.FormatExt),

@@ -67,7 +67,7 @@ std::string ProfileJson(const FormatProfile& p)
 
 void PrintText(const ProfileList& list)
 {
-    for (const CatalogueCategory& category : ProfileCategories()) {
+    for (const CatalogueCategory& category : PaneCategories()) {
         std::printf("%d %s\n", category.number, category.name);
         for (const CatalogueEntry& entry : category.entries) {
             std::string title(EntryTitle(entry));
@@ -86,7 +86,7 @@ void PrintJson(const ProfileList& list)
 {
     std::string out = "{\"categories\":[";
     bool firstCategory = true;
-    for (const CatalogueCategory& category : ProfileCategories()) {
+    for (const CatalogueCategory& category : PaneCategories()) {
         out += firstCategory ? "" : ",";
         firstCategory = false;
         out += "{\"number\":" + std::to_string(category.number) + ",\"name\":" + JsonString(category.name) +

@@ -27,7 +27,7 @@ endfunction()
 
 set(ZDR_TEST_DISC_STAMPS "")
 foreach(disc sample pal short-first many flash noaudio shapes-ntsc shapes-pal cells fields crop three tracks
-             mpeg-tracks dense)
+             mpeg-tracks dense copy)
   if(EXISTS ${ZDR_DISC_DESCRIPTIONS}/${disc}.disc)
     zdr_test_disc(${disc} _stamp)
     list(APPEND ZDR_TEST_DISC_STAMPS ${_stamp})

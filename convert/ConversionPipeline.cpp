@@ -124,7 +124,9 @@ bool ConversionPipeline::CreateFilters(DvdHandle disc, int titleIndex, int chapt
 
     if (!AddSource(disc))
         return false;
-    m_splitter->SetStreamingNice(kStreamingNice);
+    // Nicer only beside an encoder: a copy (nothing encoded) is all streaming.
+    if (video || audio)
+        m_splitter->SetStreamingNice(kStreamingNice);
 
     if (video && !AddVideoDecoder("VideoDecoder"))
         return false;

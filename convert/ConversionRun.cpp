@@ -28,12 +28,27 @@ std::string RunTimeText(int64_t time100ns)
     return text;
 }
 
+ConversionRunSettings WithProfileDefaults(ConversionRunSettings settings)
+{
+    const FormatProfile& profile = settings.profile;
+    if (IsStreamCopy(profile)) {
+        // The pictures pass untouched: nothing to analyse, crop, scale or re-time.
+        settings.video = OutputVideoOptions{};
+        settings.video.deinterlace = FieldChoice::Off;
+        settings.video.detelecine = FieldChoice::Off;
+    } else if (profile.KeepSource && profile.VideoEnabled) {
+        settings.video.anamorphic = settings.video.anamorphic || KeepsSampleAspect(profile);
+        settings.video.sourceFrameRate = true;
+    }
+    return settings;
+}
+
 ConversionRun::ConversionRun(IEntryPipeline& pipeline, DiscSession& session, ConversionRunSettings settings,
                              std::function<void()> wake, MessageFunction showMessage, ISystemShutdown* shutdown,
                              IShellOpen* shell, RunClock clock)
     : m_pipeline(pipeline),
       m_session(session),
-      m_settings(std::move(settings)),
+      m_settings(WithProfileDefaults(std::move(settings))),
       m_wake(std::move(wake)),
       m_showMessage(std::move(showMessage)),
       m_shutdown(shutdown),
@@ -141,11 +156,17 @@ void ConversionRun::OnStartEntry()
         TrackChoice choice = m_settings.tracks;
         const int32_t selectedAudio = EntryAudioStreamId(clip);
         const int32_t selectedSubtitle = EntrySubtitleStreamId(clip);
+        // A profile that keeps every track puts the entry's own choice first.
+        const bool allTracks = m_settings.profile.AllTracks != 0;
         if (choice.audio.empty() && selectedAudio >= 0 &&
             FindTitleStream(std::to_string(selectedAudio), title.audioStreamId, title.audioLanguage,
-                            std::clamp(title.audioCount, 0, kDvdMaxStreams)) >= 0)
+                            std::clamp(title.audioCount, 0, kDvdMaxStreams)) >= 0) {
             choice.audio = {std::to_string(selectedAudio)};
+            if (allTracks)
+                choice.audio.push_back("all");
+        }
         if (choice.subtitles.empty() && choice.subtitleMode != SubtitleMode::Forced && selectedSubtitle >= 0 &&
+            !(allTracks && HoldsSubtitleStreams(m_settings.profile)) &&
             FindTitleStream(std::to_string(selectedSubtitle), title.subtitleStreamId, title.subtitleLanguage,
                             std::clamp(title.subtitleCount, 0, kDvdMaxStreams)) >= 0) {
             choice.subtitles = {std::to_string(selectedSubtitle)};
@@ -160,6 +181,7 @@ void ConversionRun::OnStartEntry()
                 m_showMessage(e.name + ": " + trackNote);
         FormatProfile profile = plan.profile;
         profile.AudioEnabled = m_trackPlan.profile.AudioEnabled;
+        profile.VideoEnabled = m_trackPlan.profile.VideoEnabled;
         m_pipeline.SetOutputTracks(&m_trackPlan);
         if (!m_pipeline.OpenOutput(e.file, profile, m_settings.cpuUsagePercent, plan.sampleAspect)) {
             const std::string why = m_pipeline.EncoderError();

@@ -89,6 +89,11 @@ struct ConversionRunSettings {
     ZRect previewRect{86, 78, 408, 320};
 };
 
+// The settings as the profile wants them beyond its own values: a stream-copy profile neither
+// analyses nor processes the pictures; a profile that keeps the source (KeepSource) writes the
+// title's own frame rate and, where the container keeps it, its stored size and pixel shape.
+ConversionRunSettings WithProfileDefaults(ConversionRunSettings settings);
+
 class ConversionRun {
 public:
     enum class State { Idle, Running, Paused, Finished, Cancelled };

@@ -70,6 +70,7 @@ OutputEstimate EstimateOutput(const FormatProfile& profile, const std::vector<Ti
         estimate.files = 1;
     const double streams = OutputBytesPerSecond(profile) * static_cast<double>(estimate.lengthMs) / 1000.0;
     estimate.bytes = static_cast<int64_t>(std::llround(streams)) + estimate.files * kFileHeaderBytes;
+    estimate.dependsOnPicture = IsConstantQuality(profile);
     return estimate;
 }
 

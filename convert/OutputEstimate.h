@@ -19,6 +19,9 @@ struct OutputEstimate {
     int64_t bytes = 0;       // all files of the run
     int files = 0;           // how many files the run writes
     int64_t lengthMs = 0;    // summed trimmed length of the checked entries
+    // The profile encodes at a constant quality: `bytes` is what its bit rate would give, and
+    // the files' size depends on the pictures.
+    bool dependsOnPicture = false;
 };
 
 // Bytes one second of output takes in the file: the video and audio streams the profile

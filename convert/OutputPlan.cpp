@@ -17,7 +17,7 @@ bool KeepsSampleAspect(const FormatProfile& profile)
 {
     std::string ext = FieldText(profile.FormatExt);
     std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    return ext == ".mkv" || ext == ".mp4" || ext == ".m4v" || ext == ".mov";
+    return ext == ".mkv" || ext == ".mp4" || ext == ".m4v" || ext == ".mov" || ext == ".webm";
 }
 
 ZRect EffectiveCrop(const PictureSettings& picture, int32_t width, int32_t height)

@@ -69,7 +69,7 @@ struct OutputVideoPlan {
 };
 
 // True when the profile's container and video coding keep a non-square sample aspect: MKV,
-// MP4 (M4V) and MOV.
+// MP4 (M4V), MOV and WebM.
 bool KeepsSampleAspect(const FormatProfile& profile);
 
 // The crop rectangle of `picture` for pictures of width x height: the editor's untouched

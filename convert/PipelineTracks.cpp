@@ -5,8 +5,10 @@
 //   Splitter "Audio 3" -> Tracks "Track n"                                        (unchanged)
 //   Splitter "Audio 4" (LPCM) -> AudioDecoder 4 -> AudioConver 4 -> Tracks       (as PCM)
 //   Splitter "Subtitle 2" -> Tracks "Track n"                                     (soft)
+//   Splitter "Video" -> Tracks "Track 1"                              (a stream-copy profile)
 //   Splitter "Subtitle" -> ForcedSubpictures -> VideoDecoder input 1              (forced only)
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "convert/ConversionPipeline.h"
@@ -44,6 +46,16 @@ void ConversionPipeline::PrepareTracks()
         return;
     }
     const OutputTrackPlan& plan = *m_trackPlan;
+    if (plan.copyVideo) {
+        OutputTracks::VideoTrack v;
+        v.width = plan.pictureWidth;
+        v.height = plan.pictureHeight;
+        v.frameRate = plan.videoFrameRate % 1000 == 0 ? EncoderRational{plan.videoFrameRate / 1000, 1}
+                                                      : EncoderRational{int(std::lround(plan.videoFrameRate * 1.001 / 1000.0)) * 1000, 1001};
+        v.sampleAspect = {plan.videoSampleNum, plan.videoSampleDen};
+        m_outputTracks.AddVideo(v);
+        m_trackStreams.push_back(0);  // the splitter's video output
+    }
     for (size_t i = 0; i < plan.audio.size(); ++i) {
         const PlannedAudioTrack& t = plan.audio[i];
         if (t.mainPath) {
@@ -171,6 +183,15 @@ bool ConversionPipeline::ConnectTracks(std::string* why, std::vector<std::string
         const uint32_t id = m_trackStreams[size_t(i)];
         ComPtr<IPin> sinkIn = GetPin(m_trackSink.Get(), PinDirection::Input, i);
         ComPtr<IPin> out;
+        if (m_outputTracks.IsVideo(i)) {
+            out = GetPin(m_splitter.Get(), PinDirection::Output, 0);
+            if (!out || !sinkIn || Failed(Reconnect(out.Get(), sinkIn.Get()))) {
+                *why = "cannot connect the title's video";
+                return false;
+            }
+            anyConnected = true;
+            continue;
+        }
         if (Failed(m_splitter->AddStreamOutput(StreamKey(id), &out)) || !out || !sinkIn) {
             note("the title has no stream " + HexId(id) + "; its track stays empty here");
             continue;

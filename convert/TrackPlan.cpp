@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "dvd/Language.h"
+#include "graph/DisplayAspect.h"
 
 namespace {
 
@@ -23,6 +24,7 @@ bool IsMp4(const std::string& ext) { return ext == ".mp4" || ext == ".m4v"; }
 bool IsMov(const std::string& ext) { return ext == ".mov"; }
 bool IsTs(const std::string& ext) { return ext == ".ts" || ext == ".m2ts"; }
 bool IsPs(const std::string& ext) { return ext == ".mpg" || ext == ".mpeg" || ext == ".vob"; }
+bool IsWebm(const std::string& ext) { return ext == ".webm"; }
 
 const char* CodingWord(int coding)
 {
@@ -149,7 +151,7 @@ std::string ContainerName(const FormatProfile& profile)
 bool HoldsSeveralAudioTracks(const FormatProfile& profile)
 {
     const std::string ext = Extension(profile);
-    return IsMkv(ext) || IsMp4(ext) || IsMov(ext) || IsTs(ext) || IsPs(ext);
+    return IsMkv(ext) || IsMp4(ext) || IsMov(ext) || IsTs(ext) || IsPs(ext) || IsWebm(ext);
 }
 
 bool HoldsSubtitleStreams(const FormatProfile& profile)
@@ -161,7 +163,7 @@ bool HoldsSubtitleStreams(const FormatProfile& profile)
 bool HoldsChapters(const FormatProfile& profile)
 {
     const std::string ext = Extension(profile);
-    return IsMkv(ext) || IsMp4(ext) || IsMov(ext);
+    return IsMkv(ext) || IsMp4(ext) || IsMov(ext) || IsWebm(ext);
 }
 
 int32_t FindTitleStream(const std::string& item, const uint32_t* ids, const uint32_t* languages, int count,
@@ -198,9 +200,26 @@ std::string AudioTrackTitle(uint32_t packedLanguage, int coding, int channels)
     return name.empty() ? what : name + " (" + what + ")";
 }
 
-std::string PlanOutputTracks(const FormatProfile& profile, const TrackChoice& choice, const DvdTitleInfo& title,
+std::string PlanOutputTracks(const FormatProfile& profile, const TrackChoice& given, const DvdTitleInfo& title,
                              OutputTrackPlan* plan, TrackPlanError* kind)
 {
+    TrackChoice choice = given;
+    const bool copy = IsStreamCopy(profile);
+    if (profile.AllTracks) {
+        if (choice.audio.empty())
+            choice.audio = {"all"};
+        if (choice.subtitles.empty() && choice.subtitleMode == SubtitleMode::Soft && HoldsSubtitleStreams(profile))
+            choice.subtitles = {"all"};
+    }
+    std::vector<std::string> copyNotes;
+    if (copy) {
+        choice.audioCopy = true;
+        if (choice.subtitleMode != SubtitleMode::Soft && !choice.subtitles.empty())
+            copyNotes.push_back("subtitles cannot be burnt into pictures that are copied; they are kept as streams");
+        if (choice.subtitleMode == SubtitleMode::Forced && choice.subtitles.empty())
+            copyNotes.push_back("forced subpictures cannot be burnt into pictures that are copied; none is");
+        choice.subtitleMode = SubtitleMode::Soft;
+    }
     TrackPlanError ignored;
     if (!kind)
         kind = &ignored;
@@ -223,6 +242,18 @@ std::string PlanOutputTracks(const FormatProfile& profile, const TrackChoice& ch
     }
     plan->paletteValid = title.paletteValid != 0;
     std::copy(title.palette, title.palette + 16, plan->palette);
+    if (copy) {
+        plan->copyVideo = true;
+        plan->profile.VideoEnabled = 0;  // the video goes beside the encoder, which has none
+        plan->videoFrameRate = DvdTitleFrameRate(title) > 0 ? DvdTitleFrameRate(title) : 29970;
+        if (title.video.valid && (title.video.displayAspect == 0 || title.video.displayAspect == 3)) {
+            const AspectRatio sample = SampleAspect(plan->pictureWidth, plan->pictureHeight,
+                                                    title.video.displayAspect == 3 ? AspectRatio{16, 9} : AspectRatio{4, 3});
+            plan->videoSampleNum = int(sample.x);
+            plan->videoSampleDen = int(sample.y);
+        }
+        plan->notes = copyNotes;
+    }
 
     // -- Audio.
     const int audioCount = std::clamp(title.audioCount, 0, kDvdMaxStreams);
@@ -269,6 +300,8 @@ std::string PlanOutputTracks(const FormatProfile& profile, const TrackChoice& ch
                 break;
             default: break;
             }
+            if (IsWebm(ext))
+                t.copyCoding.clear();  // WebM takes Opus and Vorbis only
             t.copy = !t.copyCoding.empty() || !t.pcmCoding.empty();
             if (!t.copy)
                 plan->notes.push_back(container + " files cannot take " + t.title + " unchanged; it is encoded");

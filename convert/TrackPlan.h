@@ -7,8 +7,9 @@
 // into an OutputTrackPlan: the tracks in file order with the way each is written, or a clear
 // error when the file's container cannot hold the choice.
 //
-// Containers: MKV, MP4 (M4V), MOV, MPEG-TS and MPEG-PS (MPG, VOB) hold several audio tracks;
-// MKV and MP4 hold DVD subpictures as subtitle streams; MKV, MP4 and MOV hold chapters.
+// Containers: MKV, MP4 (M4V), MOV, MPEG-TS, MPEG-PS (MPG, VOB) and WebM hold several audio
+// tracks; MKV and MP4 hold DVD subpictures as subtitle streams; MKV, MP4, MOV and WebM hold
+// chapters. WebM takes no audio unchanged.
 // Unchanged audio: AC-3, DTS and MPEG audio go into each of these; LPCM goes in as PCM into
 // MKV, MOV and MPEG-PS; where a coding does not fit, that track is encoded with the profile's
 // audio settings instead (and a note says so).
@@ -70,6 +71,12 @@ struct OutputTrackPlan {
     int pictureWidth = 720, pictureHeight = 480;
     uint32_t palette[16] = {};
     bool paletteValid = false;
+    // A stream-copy profile: the title's video goes into the file unchanged (the encoder has
+    // no streams of its own then), at this frame rate (thousandths of a frame per second)
+    // with pixels of this shape (0:0 when the disc does not say).
+    bool copyVideo = false;
+    int32_t videoFrameRate = 0;
+    int videoSampleNum = 0, videoSampleDen = 0;
     std::vector<std::string> notes;     // what was changed from the choice, for the log
 
     // The main path's audio stream id, -1 when the encoder has no audio of its own.
@@ -104,6 +111,10 @@ enum class TrackPlanError {
     Container,     // the container cannot hold the choice
 };
 
+// A profile with AllTracks keeps every audio track and, where the container takes them, every
+// subtitle stream as a stream, unless the choice names some. A stream-copy profile
+// (IsStreamCopy) keeps the title's video and audio unchanged and its subtitles as streams.
+//
 // Plans the file whose first entry is title `title` (its record). An empty string on
 // success, else the reason the choice cannot be written (for the user), with its kind.
 std::string PlanOutputTracks(const FormatProfile& profile, const TrackChoice& choice, const DvdTitleInfo& title,

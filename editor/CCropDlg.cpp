@@ -193,6 +193,17 @@ void CCropDlg::BuildWindow()
         m_tabs[i]->setToolTip({});
         connect(m_tabs[i], &QAbstractButton::clicked, this, [this, i] { ShowPage(i); });
     }
+    // A copy keeps the disc's pictures as they are: cropping, zooming and adjusting them would
+    // need them decoded and encoded again.
+    if (IsStreamCopy(m_profile)) {
+        const QString why = QStringLiteral("%1 keeps the disc's pictures unchanged: crop, zoom and picture "
+                                           "adjustments need a profile that encodes the video.")
+                                .arg(QString::fromStdString(FieldText(m_profile.ProfileName)));
+        for (int i : {int(kCropPage), int(kEffectPage)}) {
+            m_tabs[i]->setEnabled(false);
+            m_tabs[i]->setToolTip(why);
+        }
+    }
 
     // The two panes.
     m_sourcePane = new VideoSurfaceWidget(this);
@@ -372,7 +383,11 @@ void CCropDlg::BuildTrimPage(QWidget* page)
             &QAbstractButton::clicked, this, &CCropDlg::SetStartHere);
     connect(button(QStringLiteral("here_end.png"), kEndHere, QStringLiteral("End at the picture shown"), "endHere"),
             &QAbstractButton::clicked, this, &CCropDlg::SetEndHere);
-    auto* hint = label(QStringLiteral("Or drag the markers under the position slider."), kTrimHint);
+    // A copy is not decoded: it can only start on a key picture.
+    auto* hint = label(IsStreamCopy(m_profile) ? QStringLiteral("A copy is cut at key pictures (every half second).")
+                                               : QStringLiteral("Or drag the markers under the position slider."),
+                       kTrimHint);
+    hint->setObjectName(QStringLiteral("trimHint"));
     hint->SetTextColor(SkinColor(skin::color::kInkFaint));
 }
 
@@ -537,6 +552,8 @@ void CCropDlg::ShowPage(int page)
 {
     if (page < kTrimPage || page > kEffectPage)
         return;
+    if (IsStreamCopy(m_profile))
+        page = kTrimPage;
     m_page = page;
     for (int i = 0; i < 3; ++i) {
         m_pages[i]->setVisible(i == page);

@@ -55,6 +55,38 @@ void NoFree(void*, uint8_t*)
 {
 }
 
+// Constant quality and the speed preset, as the options of the encoders that have them
+// (x264 and x265: crf and named presets; SVT-AV1: crf and presets 0-13; VP9: crf with bit
+// rate 0 and cpu-used). Such a profile also takes the encoder's own frame types and a key
+// frame every 10 s, as these encoders are made for. Other encoders, and profiles without a
+// quality, keep their bit rate, one key frame a second and no B-frames.
+void SetRateControl(const AVCodec* codec, const FormatProfile& profile, int threads, bool wholeMachine,
+                    AVCodecContext* c, AVDictionary** options)
+{
+    const std::string name = codec->name;
+    const bool x26x = name == "libx264" || name == "libx265";
+    const bool svt = name == "libsvtav1";
+    const bool vpx = name == "libvpx-vp9";
+    if (!x26x && !svt && !vpx)
+        return;
+    const std::string preset = FieldText(profile.Preset);
+    if (!preset.empty())
+        av_dict_set(options, vpx ? "cpu-used" : "preset", preset.c_str(), 0);
+    if (vpx)
+        av_dict_set(options, "row-mt", "1", 0);
+    // x265 keeps thread pools of its own over every core (a share of the machine limits them)
+    // and tells its figures on stderr unless asked not to.
+    if (name == "libx265")
+        av_dict_set(options, "x265-params",
+                    (std::string("log-level=error") + (wholeMachine ? "" : ":pools=" + std::to_string(threads))).c_str(), 0);
+    if (profile.Quality <= 0)
+        return;
+    av_dict_set_int(options, "crf", profile.Quality, 0);
+    c->bit_rate = 0;
+    c->max_b_frames = x26x ? -1 : 0;
+    c->gop_size = std::max(1, profile.FrameRate / 100);
+}
+
 AVRational DvSampleAspect(int width, int height)
 {
     AVRational sar{1, 1};
@@ -268,7 +300,11 @@ bool OutputEncoder::OpenVideo(const FormatProfile& profile, int threads, Encoder
     if (!m_inputPicture)
         return Fail("Out of memory", "picture");
 
-    int ret = avcodec_open2(c, codec, nullptr);
+    AVDictionary* options = nullptr;
+    SetRateControl(codec, profile, c->thread_count, threads >= static_cast<int>(std::thread::hardware_concurrency()),
+                   c, &options);
+    int ret = avcodec_open2(c, codec, &options);
+    av_dict_free(&options);
     if (ret < 0)
         return FailAv("Cannot open the video encoder", "open " + name, ret);
     ret = avcodec_parameters_from_context(m_videoStream->codecpar, c);

@@ -92,9 +92,10 @@ void SetLanguageAndTitle(AVStream* st, const std::string& language, const std::s
 }  // namespace
 
 struct OutputTracks::Track {
-    enum Kind { Encoded, Copied, Subtitle } kind = Encoded;
+    enum Kind { Encoded, Copied, Subtitle, Video } kind = Encoded;
     AudioTrack audio;
     SubtitleTrack subtitle;
+    VideoTrack video;
 
     AVStream* stream = nullptr;
     // Encoded tracks: the encoder, PCM waiting to fill a frame, the sample format conversion.
@@ -109,6 +110,7 @@ struct OutputTracks::Track {
     bool paddingFlushed = false;
 
     std::atomic<int64_t> end{0};  // file time line, 100 ns
+    int64_t lastDts = INT64_MIN;  // copied video: the last decoding time written (stream time base)
 };
 
 OutputTracks::OutputTracks(OutputEncoder& encoder) : m_encoder(encoder) {}
@@ -146,6 +148,15 @@ int OutputTracks::AddSubtitle(const SubtitleTrack& track)
     return TrackCount() - 1;
 }
 
+int OutputTracks::AddVideo(const VideoTrack& track)
+{
+    auto t = std::make_unique<Track>();
+    t->kind = Track::Video;
+    t->video = track;
+    m_tracks.push_back(std::move(t));
+    return TrackCount() - 1;
+}
+
 void OutputTracks::SetMainAudio(const std::string& language, const std::string& title)
 {
     m_mainLanguage = language;
@@ -155,6 +166,11 @@ void OutputTracks::SetMainAudio(const std::string& language, const std::string& 
 bool OutputTracks::IsSubtitle(int track) const
 {
     return track >= 0 && track < TrackCount() && m_tracks[size_t(track)]->kind == Track::Subtitle;
+}
+
+bool OutputTracks::IsVideo(int track) const
+{
+    return track >= 0 && track < TrackCount() && m_tracks[size_t(track)]->kind == Track::Video;
 }
 
 bool OutputTracks::PcmFormat(int track, int* sampleRate, int* channels) const
@@ -224,6 +240,7 @@ bool OutputTracks::AddStreams(AVFormatContext* output, std::string* error)
     for (auto& owned : m_tracks) {
         Track& t = *owned;
         t.end = 0;
+        t.lastDts = INT64_MIN;
         t.samples = 0;
         t.held.clear();
         t.paddingFlushed = false;
@@ -234,6 +251,24 @@ bool OutputTracks::AddStreams(AVFormatContext* output, std::string* error)
             return false;
         }
         AVCodecParameters* par = t.stream->codecpar;
+        if (t.kind == Track::Video) {
+            par->codec_type = AVMEDIA_TYPE_VIDEO;
+            par->codec_id = t.video.mpeg1 ? AV_CODEC_ID_MPEG1VIDEO : AV_CODEC_ID_MPEG2VIDEO;
+            par->width = t.video.width;
+            par->height = t.video.height;
+            par->format = AV_PIX_FMT_YUV420P;
+            par->video_delay = 1;  // B-pictures: shown one picture after they are decoded
+            const AVRational sar{t.video.sampleAspect.num, t.video.sampleAspect.den};
+            if (sar.num > 0 && sar.den > 0) {
+                par->sample_aspect_ratio = sar;
+                t.stream->sample_aspect_ratio = sar;
+            }
+            t.stream->avg_frame_rate = AVRational{t.video.frameRate.num, t.video.frameRate.den};
+            t.stream->r_frame_rate = t.stream->avg_frame_rate;
+            t.stream->time_base = AVRational{1, 90000};
+            t.stream->disposition = AV_DISPOSITION_DEFAULT;
+            continue;
+        }
         if (t.kind == Track::Subtitle) {
             par->codec_type = AVMEDIA_TYPE_SUBTITLE;
             par->codec_id = AV_CODEC_ID_DVD_SUBTITLE;
@@ -348,7 +383,7 @@ int OutputTracks::WriteFrame(int track, int64_t time, int64_t duration, const ui
     if (!m_open || HasError() || track < 0 || track >= TrackCount() || size <= 0 || !data)
         return -1;
     Track& t = *m_tracks[size_t(track)];
-    if (t.kind == Track::Encoded)
+    if (t.kind == Track::Encoded || t.kind == Track::Video)
         return -1;
     AVPacket* p = t.packet;
     if (av_new_packet(p, size) < 0) {
@@ -359,6 +394,34 @@ int OutputTracks::WriteFrame(int track, int64_t time, int64_t duration, const ui
     p->pts = p->dts = av_rescale_q(time, kTime100ns, t.stream->time_base);
     p->duration = av_rescale_q(duration, kTime100ns, t.stream->time_base);
     p->flags |= AV_PKT_FLAG_KEY;
+    t.end.store(std::max(t.end.load(std::memory_order_relaxed), time + duration), std::memory_order_release);
+    return WritePacket(t, p) ? 0 : -1;
+}
+
+int OutputTracks::WriteVideoFrame(int track, int64_t time, int64_t decodeTime, int64_t duration, bool key,
+                                  const uint8_t* data, int size)
+{
+    if (!m_open || HasError() || track < 0 || track >= TrackCount() || size <= 0 || !data)
+        return -1;
+    Track& t = *m_tracks[size_t(track)];
+    if (t.kind != Track::Video)
+        return -1;
+    AVPacket* p = t.packet;
+    if (av_new_packet(p, size) < 0) {
+        Fail("Out of memory");
+        return -1;
+    }
+    std::memcpy(p->data, data, size_t(size));
+    p->pts = av_rescale_q(time, kTime100ns, t.stream->time_base);
+    p->dts = av_rescale_q(decodeTime, kTime100ns, t.stream->time_base);
+    // Rounding to the stream's ticks must not bring two decoding times together.
+    if (t.lastDts != INT64_MIN)
+        p->dts = std::max(p->dts, t.lastDts + 1);
+    p->pts = std::max(p->pts, p->dts);
+    t.lastDts = p->dts;
+    p->duration = av_rescale_q(duration, kTime100ns, t.stream->time_base);
+    if (key)
+        p->flags |= AV_PKT_FLAG_KEY;
     t.end.store(std::max(t.end.load(std::memory_order_relaxed), time + duration), std::memory_order_release);
     return WritePacket(t, p) ? 0 : -1;
 }

@@ -50,6 +50,16 @@ public:
         std::string title;
     };
 
+    // The disc's MPEG video, copied frame by frame: its stored size, frame rate and the shape
+    // of its pixels (written into the container, so that players show 4:3 or 16:9).
+    struct VideoTrack {
+        int width = 720;
+        int height = 480;
+        EncoderRational frameRate{30000, 1001};
+        EncoderRational sampleAspect{8, 9};
+        bool mpeg1 = false;
+    };
+
     explicit OutputTracks(OutputEncoder& encoder);
     ~OutputTracks() override;
     OutputTracks(const OutputTracks&) = delete;
@@ -60,12 +70,14 @@ public:
     // Returns the track's number (0, 1, ...; audio and subtitle tracks counted together).
     int AddAudio(const AudioTrack& track);
     int AddSubtitle(const SubtitleTrack& track);
+    int AddVideo(const VideoTrack& track);
     // Language and title of the encoder's own audio stream, which is the default track.
     void SetMainAudio(const std::string& language, const std::string& title);
     // Whether the file gets chapter marks.
     void SetChapters(bool on) { m_chapters = on; }
     int TrackCount() const { return static_cast<int>(m_tracks.size()); }
     bool IsSubtitle(int track) const;
+    bool IsVideo(int track) const;
     // The PCM format an encoded audio track takes: rate and channels; false for others.
     bool PcmFormat(int track, int* sampleRate, int* channels) const;
 
@@ -78,6 +90,10 @@ public:
     // Copied and subtitle tracks: one frame or subpicture unit at `time` lasting `duration`.
     // 0, or -1 after an error.
     int WriteFrame(int track, int64_t time, int64_t duration, const uint8_t* data, int size);
+    // Copied video: one coded picture in decoding order, shown at `time` (decoded at
+    // `decodeTime`) for `duration`. 0, or -1 after an error.
+    int WriteVideoFrame(int track, int64_t time, int64_t decodeTime, int64_t duration, bool key, const uint8_t* data,
+                        int size);
     // Where the track's written data ends on the file's time line (100 ns). Any thread.
     int64_t TrackEnd(int track) const;
     bool HasError() const;

@@ -5,7 +5,12 @@
 //   - a copied audio track takes the splitter's payloads; they are cut into the coding's
 //     frames (libavcodec's parsers), each written with its time;
 //   - a subtitle track takes the splitter's subpicture payloads; whole units are written with
-//     the time they show, lasting until their stop command (or the next unit).
+//     the time they show, lasting until their stop command (or the next unit);
+//   - a copied video track takes the splitter's MPEG video payloads; they are cut into coded
+//     pictures (libavcodec's parser) and written in decoding order with the time each shows.
+//     A trimmed entry starts at its first key picture at or after the trim start (the
+//     B-pictures before it in showing order are left out) and ends before the first picture
+//     shown at or after the trim stop: a copy is cut at key pictures.
 // Each entry's title times map onto the file's time line: `origin` + (time - trim start);
 // what lies outside the trim window is left out. When every connected input has ended,
 // EC_COMPLETE is posted; when writing fails, EC_ERRORABORT (E_FAIL) is posted once.
@@ -33,7 +38,7 @@ constexpr Guid CLSID_TrackSink = MakeGuid(0x6B1C0E52, 0x2F4D, 0x4C39, 0x9A0E, 0x
 // What one track's pin receives, written into the track.
 class CTrackWriter {
 public:
-    enum class Kind { Pcm, Frames, Subpictures };
+    enum class Kind { Pcm, Frames, Subpictures, Video };
 
     CTrackWriter(CTrackSink* sink, int track, Kind kind);
     ~CTrackWriter();
@@ -55,6 +60,16 @@ private:
     bool ReceivePcm(const uint8_t* data, int64_t length, bool timed, int64_t start);
     bool ReceiveFrames(const uint8_t* data, int64_t length, bool timed, int64_t start);
     bool ReceiveSubpictures(const uint8_t* data, int64_t length, bool timed, int64_t start);
+    bool ReceiveVideo(const uint8_t* data, int64_t length, bool timed, int64_t start);
+    // One coded picture from the parser: its time, from its own payload or from its place in its
+    // group, then placed.
+    bool WritePicture(const uint8_t* data, int size, int64_t pts);
+    // The pictures waiting for a time: timed by the group's picture with a time (`anchored`),
+    // else guessed; then placed in order.
+    bool PlaceWaiting(bool anchored);
+    // Its decoding time, then written (or left out by the trim).
+    struct Picture;
+    bool PlacePicture(Picture& picture, const uint8_t* data, int size);
     bool WriteFrame(int64_t time, int64_t duration, const uint8_t* data, int size);
     bool WriteUnit(const std::vector<uint8_t>& unit, int64_t time, int64_t duration);
     bool WriteSilence(int64_t bytes);

@@ -32,6 +32,17 @@ struct FormatProfile {
     int32_t Channel;
     int32_t AudioBitRate;           // bits per second
     char AudioCodecName[16];        // FFmpeg encoder name
+    // Optional settings; a profile without them reads 0 or empty and converts as before.
+    int32_t Quality;                // constant quality on the encoder's own scale (x264/x265 RF,
+                                    // SVT-AV1 and VP9 CRF); 0: VideoBitRate decides
+    char Preset[16];                // the encoder's speed preset ("medium", SVT-AV1 "8"); empty:
+                                    // the encoder's default
+    char16_t Qualities[192];        // choice lists of the settings dialog's Quality and Speed rows
+    char16_t Presets[192];
+    int32_t KeepSource;             // 1: the title's own picture size, shape and frame rate
+    int32_t AllTracks;              // 1: every audio track and subtitle stream unless some are chosen
+    int32_t StreamCopy;             // 1: the disc's video and sound go into the file unchanged (the
+                                    // encoders named above say what the file holds)
 };
 static_assert(std::is_trivially_copyable_v<FormatProfile>);
 
@@ -52,4 +63,16 @@ std::string FieldText(const char (&field)[N])
     while (n < N && field[n])
         ++n;
     return std::string(field, n);
+}
+
+// A profile that copies the disc's video, sound and subpictures into the file unchanged.
+inline bool IsStreamCopy(const FormatProfile& profile)
+{
+    return profile.VideoEnabled && profile.StreamCopy != 0;
+}
+
+// A profile whose video is encoded at a constant quality rather than at its bit rate.
+inline bool IsConstantQuality(const FormatProfile& profile)
+{
+    return profile.VideoEnabled && profile.Quality > 0 && !IsStreamCopy(profile);
 }

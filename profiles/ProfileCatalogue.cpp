@@ -284,14 +284,43 @@ constexpr std::string_view kLineBreak = "/n";
 
 } // namespace
 
+constexpr CatalogueEntry kHighEfficiency[] = {
+    {32940, 107, "Copy to MKV (no re-encoding)(*.mkv)/n"
+     "The disc's video, every sound track, subtitles and chapters unchanged, as fast as the disc reads.", "HE COPY.bmp"},
+    {32941, 108, "H.265/HEVC MKV (DVD picture, RF 22)(*.mkv)/n"
+     "HEVC at constant quality in the DVD's own picture, with every sound track in Opus.", "HE HEVC.bmp"},
+    {32942, 109, "AV1 MKV (DVD picture, CRF 30)(*.mkv)/n"
+     "AV1 at constant quality: the smallest files, in the DVD's own picture.", "HE AV1.bmp"},
+    {32943, 110, "WebM VP9 + Opus(*.webm)/n"
+     "VP9 at constant quality with Opus sound, for browsers.", "HE VP9.bmp"},
+    {32944, 111, "H.264 MKV archive (RF 18)(*.mkv)/n"
+     "H.264 at high constant quality with lossless FLAC sound, plays everywhere.", "HE AVC.bmp"},
+};
+
+constexpr CatalogueCategory kAddedCategories[] = {
+    {18, "High Efficiency", "/Skin/HE Title.bmp", kHighEfficiency},
+};
+
 std::span<const CatalogueCategory> ProfileCategories()
 {
     return kCategories;
 }
 
+std::span<const CatalogueCategory> AddedCategories()
+{
+    return kAddedCategories;
+}
+
+std::vector<CatalogueCategory> PaneCategories()
+{
+    std::vector<CatalogueCategory> all(std::begin(kCategories), std::end(kCategories));
+    all.insert(all.end(), std::begin(kAddedCategories), std::end(kAddedCategories));
+    return all;
+}
+
 const CatalogueEntry* FindCatalogueEntry(int32_t commandId)
 {
-    for (const CatalogueCategory& category : kCategories) {
+    for (const CatalogueCategory& category : PaneCategories()) {
         for (const CatalogueEntry& entry : category.entries) {
             if (entry.commandId == commandId)
                 return &entry;

@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct CatalogueEntry {
     int32_t commandId;          // 32801 .. 32927
@@ -29,6 +30,21 @@ std::span<const CatalogueCategory> ProfileCategories();
 // Command identifiers routed to the profile choice handler.
 constexpr int32_t kFirstProfileCommand = 32801;
 constexpr int32_t kLastProfileCommand = 32927;
+
+// Categories added after the delivered ones, shown after them: 18 "High Efficiency" (a copy of
+// the disc's streams, HEVC, AV1, VP9 and H.264 at constant quality, keeping the title's own
+// picture and every track). Their entries' command identifiers lie in their own range.
+std::span<const CatalogueCategory> AddedCategories();
+// Every category the profile selector shows: the delivered ones, then the added ones.
+std::vector<CatalogueCategory> PaneCategories();
+constexpr int32_t kFirstAddedCommand = 32940;
+constexpr int32_t kLastAddedCommand = 32979;
+// True for an identifier routed to the profile choice handler (either range).
+constexpr bool IsProfileCommand(int32_t id)
+{
+    return (id >= kFirstProfileCommand && id <= kLastProfileCommand) ||
+           (id >= kFirstAddedCommand && id <= kLastAddedCommand);
+}
 
 // The profile index the command selects; an identifier without a table row selects 0.
 // 32851 and 32853 have rows (profile 46) but no catalogue entry.

@@ -130,6 +130,25 @@ public:
         field = ParseNumber(value);
     }
 
+    // An optional setting: a missing one leaves the field 0 and every group as it is.
+    void OptionalNumber(const char16_t* name, int32_t& field)
+    {
+        std::u16string value;
+        if (Read(name, value))
+            field = ParseNumber(value);
+    }
+
+    template <size_t N>
+    void OptionalName(const char16_t* name, char (&field)[N])
+    {
+        std::u16string value;
+        if (!Read(name, value))
+            return;
+        std::string text = ToUtf8(value);
+        if (!AssignCharField(field, N, text))
+            Truncated(name, text.size(), N - 1);
+    }
+
 private:
     void Truncated(const char16_t* name, size_t length, size_t room)
     {
@@ -185,6 +204,14 @@ bool LoadProfiles(const std::string& path, ProfileList& list, std::vector<std::s
         r.Text(u"Channels", p.Channels, &p.AudioEnabled);
         r.Text(u"AudioCodecs", p.AudioCodecs, &p.AudioEnabled);
         r.Text(u"AudioBitRates", p.AudioBitRates, &p.AudioEnabled);
+        // Optional settings, after the others and in this order.
+        r.OptionalNumber(u"Quality", p.Quality);
+        r.OptionalName(u"Preset", p.Preset);
+        r.Text(u"Qualities", p.Qualities, nullptr);
+        r.Text(u"Presets", p.Presets, nullptr);
+        r.OptionalNumber(u"KeepSource", p.KeepSource);
+        r.OptionalNumber(u"AllTracks", p.AllTracks);
+        r.OptionalNumber(u"StreamCopy", p.StreamCopy);
         list.AddProfile(p);
         doc.LeaveElement();
     }

@@ -33,7 +33,7 @@ bool FindProfileByIndexOrName(const ProfileList& list, const std::string& text, 
             }
         }
     }
-    for (const CatalogueCategory& category : ProfileCategories()) {
+    for (const CatalogueCategory& category : PaneCategories()) {
         for (const CatalogueEntry& entry : category.entries) {
             if (SameTextIgnoringCase(EntryTitle(entry), text))
                 return list.FindProfile(entry.profileIndex, out);

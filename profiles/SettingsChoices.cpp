@@ -1,5 +1,6 @@
 #include "profiles/SettingsChoices.h"
 
+#include <algorithm>
 #include <cctype>
 #include <climits>
 #include <cstdlib>
@@ -134,6 +135,24 @@ SettingsView ShowSettings(const FormatProfile& profile, const SettingsWishes& wi
         if (view.videoEnabled && wishes.sourceFrameRate)
             view.frameRates.selected = static_cast<int>(view.frameRates.entries.size()) - 1;
     }
+    if (view.videoEnabled) {
+        // Exact labels: "fast" must not select "faster".
+        auto exact = [](ChoiceBox& box, const std::string& label) {
+            const auto at = std::find(box.entries.begin(), box.entries.end(), label);
+            box.selected = at == box.entries.end() ? -1 : static_cast<int>(at - box.entries.begin());
+        };
+        const std::string qualities = FieldText(profile.Qualities);
+        Fill(view.qualities, qualities);
+        if (!view.qualities.entries.empty()) {
+            view.qualities.entries.push_back(kBitRateInsteadLabel);
+            if (profile.Quality > 0)
+                exact(view.qualities, LabelForKey(qualities, std::to_string(profile.Quality)));
+            else
+                view.qualities.selected = static_cast<int>(view.qualities.entries.size()) - 1;
+        }
+        Fill(view.speeds, FieldText(profile.Presets));
+        exact(view.speeds, LabelForKey(FieldText(profile.Presets), FieldText(profile.Preset)));
+    }
     if (view.audioEnabled) {
         Select(view.sampleRates, FieldText(profile.SampleRates), std::to_string(profile.SampleRate));
         Select(view.channels, FieldText(profile.Channels), std::to_string(profile.Channel));
@@ -172,6 +191,17 @@ SettingsError StoreSettings(FormatProfile& profile, SettingsWishes& wishes, cons
         if (!KeyOf(FieldText(profile.VideoBitRates), shown.videoBitRate, key))
             return SettingsError::Param;
         profile.VideoBitRate = Number(key);
+        if (!ChoiceItems(FieldText(profile.Qualities)).empty()) {
+            if (shown.quality == kBitRateInsteadLabel)
+                profile.Quality = 0;
+            else if (!KeyOf(FieldText(profile.Qualities), shown.quality, key))
+                return SettingsError::Param;
+            else
+                profile.Quality = Number(key);
+        }
+        if (!ChoiceItems(FieldText(profile.Presets)).empty() &&
+            (!KeyOf(FieldText(profile.Presets), shown.speed, key) || !StoreName(profile.Preset, key)))
+            return SettingsError::Param;
     }
     if (profile.AudioEnabled == 1) {
         if (!KeyOf(FieldText(profile.SampleRates), shown.sampleRate, key))

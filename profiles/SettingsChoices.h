@@ -19,6 +19,8 @@ inline constexpr const char* kResolutionErrorText = "Resolution Error\r\n";
 inline constexpr const char* kErrorParamText = "error param";
 // The frame-rate entry that keeps the title's own rate.
 inline constexpr const char* kSameAsSourceLabel = "Same as source";
+// The last entry of the Quality list: the profile's bit rate instead of a constant quality.
+inline constexpr const char* kBitRateInsteadLabel = "Bitrate instead";
 // The largest width or height the dialog takes.
 inline constexpr int kMaxOutputSide = 4096;
 
@@ -61,6 +63,11 @@ struct SettingsView {
     ChoiceBox sampleRates, audioCodecs, channels, audioBitRates;
     bool videoEnabled = false;
     bool audioEnabled = false;
+    // Constant quality and the speed preset, for profiles that offer them (Qualities, Presets):
+    // the Quality list ends with "Bitrate instead". Empty lists otherwise: no such rows.
+    ChoiceBox qualities, speeds;
+    bool HasQuality() const { return !qualities.entries.empty(); }
+    bool HasSpeed() const { return !speeds.entries.empty(); }
 };
 
 // The lists filled from the profile's choice lists (the frame-rate list ends with "Same as
@@ -73,6 +80,7 @@ struct SettingsShown {
     std::string resolution;
     std::string videoCodec, frameRate, videoBitRate;
     std::string sampleRate, audioCodec, channels, audioBitRate;
+    std::string quality, speed;  // "" where the dialog has no such row
 };
 
 enum class SettingsError { None, Resolution, Param };
@@ -81,7 +89,9 @@ enum class SettingsError { None, Resolution, Param };
 // kMaxOutputSide) into Width and Height, then frame rate, video encoder and video bit rate by
 // their lists' keys; with audio on, sample rate, channels, audio encoder and audio bit rate.
 // The first text without a key ends with Param (values stored before it stay in `profile`);
-// "Same as source" sets wishes.sourceFrameRate and leaves FrameRate as it was. An encoder name
+// "Same as source" sets wishes.sourceFrameRate and leaves FrameRate as it was. A profile with
+// a Quality list then takes its quality ("Bitrate instead": 0) and one with a Presets list its
+// speed preset. An encoder name
 // longer than its field is refused (Param) rather than cut. With wishes.anamorphic set (the
 // picture keeps its own size) the resolution text is not read and Width and Height stay.
 SettingsError StoreSettings(FormatProfile& profile, SettingsWishes& wishes, const SettingsShown& shown);

@@ -307,10 +307,10 @@ void FillSelector(BeautyCombobox& selector, const SkinFiles& skin)
     selector.SetFace(skin.PanePath(QStringLiteral("button.bmp")));
     selector.SetPaneBitmaps(skin.PanePath(QStringLiteral("Bottom.bmp")), skin.PanePath(QStringLiteral("Bottom_L.bmp")),
                             skin.PanePath(QStringLiteral("Bottom_R.bmp")), skin.PanePath(QStringLiteral("Bottom_B.bmp")));
-    for (const CatalogueCategory& category : ProfileCategories())
+    for (const CatalogueCategory& category : PaneCategories())
         selector.AddCategory(category.number, QString::fromUtf8(category.name),
                              skin.PanePath(QString::fromUtf8(category.titlePicture)));
-    for (const CatalogueCategory& category : ProfileCategories()) {
+    for (const CatalogueCategory& category : PaneCategories()) {
         for (const CatalogueEntry& entry : category.entries)
             selector.AddItem(category.number, entry.commandId, QString::fromUtf8(entry.text),
                              skin.PanePath(QString::fromUtf8(entry.picture)));
@@ -782,6 +782,12 @@ void SettingsWindows(Shooter& shoot, const SkinFiles& skin)
     source.sourceFrameRate = true;
     CSettingsDlg other(skin, profiles, messages, avi, source);
     shoot.Shot(&other, QStringLiteral("window-settings-avi-source-rate"));
+
+    // A profile at constant quality: the Encoding group with Quality and Speed.
+    FormatProfile hevc{};
+    profiles.FindProfile(108, hevc);
+    CSettingsDlg quality(skin, profiles, messages, hevc, {});
+    shoot.Shot(&quality, QStringLiteral("window-settings-hevc-quality"));
 
     NoShell shell;
     PreferenceValues values{"/home/me/Videos", "/home/me/Pictures", "JPEG", "No Action", 80};

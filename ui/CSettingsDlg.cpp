@@ -49,7 +49,11 @@ CSettingsDlg::CSettingsDlg(const SkinFiles& skin, const ProfileList& profiles, M
     using namespace skin::settings;
     setWindowTitle(QStringLiteral("Settings"));
     setAccessibleName(QStringLiteral("Settings"));
-    SetBackground(QStringLiteral("setdlgbk.png"));
+    // A profile at constant quality gets the Encoding group; the help and the buttons move down.
+    const SettingsView shown = ShowSettings(m_profile, m_wishes);
+    const bool encoding = shown.HasQuality() || shown.HasSpeed();
+    const int shift = encoding ? kEncodingShift : 0;
+    SetBackground(encoding ? QStringLiteral("setdlgbk-quality.png") : QStringLiteral("setdlgbk.png"));
     AddTitle(QStringLiteral("Settings"), Q(kTitleText));
 
     auto header = [this](const skin::Rect& group, const QString& text) {
@@ -107,11 +111,29 @@ CSettingsDlg::CSettingsDlg(const SkinFiles& skin, const ProfileList& profiles, M
     m_detelecine->setToolTip(QStringLiteral("Film telecined into the fields gets its frames back; Automatic looks at "
                                             "pictures spread over the title"));
 
-    header(kHelpGroup, QStringLiteral("Help"));
+    if (encoding) {
+        header(kEncodingGroup, QStringLiteral("Encoding"));
+        m_quality = row(HalfGroup(kEncodingGroup, false), 0, QStringLiteral("Quality:"), QStringLiteral("Quality"));
+        m_speed = row(HalfGroup(kEncodingGroup, true), 0, QStringLiteral("Speed:"), QStringLiteral("Speed"));
+        m_quality->setToolTip(QStringLiteral("Constant quality: every picture as good as this, whatever it takes; a "
+                                             "lower RF is better and larger. \"Bitrate instead\" uses the bit rate."));
+        m_speed->setToolTip(QStringLiteral("The encoder's speed: a slower preset gives a smaller file of the same "
+                                           "quality."));
+        m_quality->setEnabled(shown.HasQuality());
+        m_speed->setEnabled(shown.HasSpeed());
+        // At a constant quality the bit rate plays no part.
+        connect(m_quality, &QComboBox::currentTextChanged, this, [this](const QString& text) {
+            m_videoBitRate->setEnabled(m_profile.VideoEnabled == 1 && text == QLatin1String(kBitRateInsteadLabel));
+        });
+    }
+
+    skin::Rect helpGroup = kHelpGroup;
+    helpGroup.y += shift;
+    header(helpGroup, QStringLiteral("Help"));
     auto* help = AddText(QStringLiteral("The \"Encoder\" stands for video codec,force the video codec to convert media "
                                         "files to that format"),
-                         QRect(kHelpGroup.x + kLabelInset, kHelpGroup.y + kGroupHeaderHeight + 8,
-                               kHelpGroup.width - 2 * kLabelInset, kHelpGroup.height - kGroupHeaderHeight - 12),
+                         QRect(helpGroup.x + kLabelInset, helpGroup.y + kGroupHeaderHeight + 8,
+                               helpGroup.width - 2 * kLabelInset, helpGroup.height - kGroupHeaderHeight - 12),
                          true);
     help->setWordWrap(true);
     help->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -131,9 +153,12 @@ CSettingsDlg::CSettingsDlg(const SkinFiles& skin, const ProfileList& profiles, M
         {m_anamorphic, m_anamorphic->toolTip()},
         {m_deinterlace, m_deinterlace->toolTip()},
         {m_detelecine, m_detelecine->toolTip()},
+        {m_quality, m_quality ? m_quality->toolTip() : QString()},
+        {m_speed, m_speed ? m_speed->toolTip() : QString()},
     };
     for (const auto& [control, text] : helps)
-        m_helpTexts.insert(control, text);
+        if (control)
+            m_helpTexts.insert(control, text);
     m_focusFollower = connect(qApp, &QApplication::focusChanged, help, [this, help, general](QWidget*, QWidget* now) {
         // The resolution's edit box stands for its drop-down.
         QWidget* control = now && now->parentWidget() == m_resolution ? m_resolution : now;
@@ -142,9 +167,10 @@ CSettingsDlg::CSettingsDlg(const SkinFiles& skin, const ProfileList& profiles, M
     // A chosen size shows from its start ("1280*720 (720p)" is wider than the box).
     connect(m_resolution, &QComboBox::currentIndexChanged, this, [this] { m_resolution->lineEdit()->setCursorPosition(0); });
 
-    m_default = AddButton(QStringLiteral("default.png"), P(kDefault), QStringLiteral("Default"));
-    m_ok = AddButton(QStringLiteral("ok2.png"), P(kOk), QStringLiteral("OK"));
-    m_cancel = AddButton(QStringLiteral("cancel.png"), P(kCancel), QStringLiteral("Cancel"));
+    const QPoint down(0, shift);
+    m_default = AddButton(QStringLiteral("default.png"), P(kDefault) + down, QStringLiteral("Default"));
+    m_ok = AddButton(QStringLiteral("ok2.png"), P(kOk) + down, QStringLiteral("OK"));
+    m_cancel = AddButton(QStringLiteral("cancel.png"), P(kCancel) + down, QStringLiteral("Cancel"));
     auto* close = AddButton(QStringLiteral("close.png"), P(kClose), QStringLiteral("Close"));
     close->setFocusPolicy(Qt::NoFocus);
     connect(m_ok, &QAbstractButton::clicked, this, &CSettingsDlg::OnOk);
@@ -163,7 +189,14 @@ CSettingsDlg::CSettingsDlg(const SkinFiles& skin, const ProfileList& profiles, M
     setTabOrder(m_audioBitRate, m_anamorphic);
     setTabOrder(m_anamorphic, m_deinterlace);
     setTabOrder(m_deinterlace, m_detelecine);
-    setTabOrder(m_detelecine, m_default);
+    QWidget* last = m_detelecine;
+    for (QWidget* next : {static_cast<QWidget*>(m_quality), static_cast<QWidget*>(m_speed)}) {
+        if (next) {
+            setTabOrder(last, next);
+            last = next;
+        }
+    }
+    setTabOrder(last, m_default);
     setTabOrder(m_default, m_ok);
     setTabOrder(m_ok, m_cancel);
 
@@ -184,6 +217,13 @@ CSettingsDlg::~CSettingsDlg()
 
 void CSettingsDlg::ShowValues()
 {
+    // A profile that keeps the title's own picture has its size, shape and frame rate fixed:
+    // they show as chosen and cannot be changed.
+    const bool ownPicture = m_profile.KeepSource && m_profile.VideoEnabled == 1;
+    if (ownPicture) {
+        m_wishes.anamorphic = KeepsSampleAspect(m_profile);
+        m_wishes.sourceFrameRate = true;
+    }
     const SettingsView view = ShowSettings(m_profile, m_wishes);
     Put(m_resolution, view.resolutions);
     m_resolution->setEditText(QString::fromStdString(view.resolutionText));
@@ -197,8 +237,19 @@ void CSettingsDlg::ShowValues()
     Put(m_audioBitRate, view.audioBitRates);
     m_anamorphic->setChecked(m_anamorphic->isEnabled() && m_wishes.anamorphic);
     m_resolution->setEnabled(!m_anamorphic->isChecked());
+    if (ownPicture) {
+        for (QWidget* fixed : {static_cast<QWidget*>(m_anamorphic), static_cast<QWidget*>(m_resolution),
+                               static_cast<QWidget*>(m_frameRate)})
+            fixed->setEnabled(false);
+        m_anamorphic->setToolTip(QStringLiteral("This profile keeps the title's own picture size, shape and frame rate."));
+    }
     m_deinterlace->setCurrentIndex(std::clamp(m_wishes.deinterlace, 0, 2));
     m_detelecine->setCurrentIndex(std::clamp(m_wishes.detelecine, 0, 2));
+    if (m_quality) {
+        Put(m_quality, view.qualities);
+        Put(m_speed, view.speeds);
+        m_videoBitRate->setEnabled(view.videoEnabled && (!view.HasQuality() || m_profile.Quality <= 0));
+    }
 }
 
 void CSettingsDlg::OnOk()
@@ -212,7 +263,12 @@ void CSettingsDlg::OnOk()
     shown.audioCodec = Shown(m_audioCodec);
     shown.channels = Shown(m_channels);
     shown.audioBitRate = Shown(m_audioBitRate);
-    m_wishes.anamorphic = m_anamorphic->isEnabled() && m_anamorphic->isChecked();
+    if (m_quality) {
+        shown.quality = Shown(m_quality);
+        shown.speed = Shown(m_speed);
+    }
+    // A check box the profile fixed (its own picture) counts as shown.
+    m_wishes.anamorphic = (m_anamorphic->isEnabled() || m_profile.KeepSource) && m_anamorphic->isChecked();
     m_wishes.deinterlace = std::max(0, m_deinterlace->currentIndex());
     m_wishes.detelecine = std::max(0, m_detelecine->currentIndex());
     const SettingsError error = StoreSettings(m_profile, m_wishes, shown);

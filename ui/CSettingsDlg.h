@@ -34,7 +34,8 @@ public:
     const SettingsWishes& Wishes() const { return m_wishes; }
 
     // The controls, for the tests: "Resolution", "Video Encoder", "Frame Rate", "Video Bitrate",
-    // "Sample Rate", "Audio Encoder", "Channels", "Audio Bitrate".
+    // "Sample Rate", "Audio Encoder", "Channels", "Audio Bitrate", and for a profile at
+    // constant quality "Quality" and "Speed" (null otherwise).
     QComboBox* DropDown(const QString& name) const;
     CMyCheckBox* AnamorphicCheck() const { return m_anamorphic; }
     CMyButton* OkButton() const { return m_ok; }
@@ -61,6 +62,8 @@ private:
     CMyCheckBox* m_anamorphic = nullptr;
     QComboBox* m_deinterlace = nullptr;
     QComboBox* m_detelecine = nullptr;
+    QComboBox* m_quality = nullptr;   // only for a profile with a Quality or Speed list
+    QComboBox* m_speed = nullptr;
     CMyButton* m_ok = nullptr;
     CMyButton* m_default = nullptr;
     CMyButton* m_cancel = nullptr;

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "convert/ConvertRun.h"
 #include "profiles/ProfileList.h"
@@ -60,7 +61,7 @@ std::string CodecOf(const std::string& encoder)
     static const std::map<std::string, std::string> names = {
         {"libx264", "h264"}, {"libxvid", "mpeg4"}, {"libmp3lame", "mp3"}, {"libvorbis", "vorbis"},
         {"flv", "flv1"}, {"msmpeg4", "msmpeg4v3"}, {"libtheora", "theora"}, {"libvpx", "vp8"},
-        {"libopus", "opus"}, {"libfdk_aac", "aac"},
+        {"libopus", "opus"}, {"libfdk_aac", "aac"}, {"libx265", "hevc"}, {"libsvtav1", "av1"}, {"libvpx-vp9", "vp9"},
     };
     auto it = names.find(encoder);
     return it == names.end() ? encoder : it->second;
@@ -115,13 +116,21 @@ TEST_P(ProfileOutput, ConvertsATrimmedTitleIntoTheProfilesFile)
     const std::string audioEncoder = FieldText(profile.AudioCodecName);
     SCOPED_TRACE(FieldText(profile.ProfileName) + " (" + videoEncoder + "/" + audioEncoder + ")");
 
+    // A copy keeps the disc's sound as it is and cuts at key pictures (CopyTest checks it).
+    if (IsStreamCopy(profile))
+        GTEST_SKIP() << "a copy of the disc's streams";
+
     ScratchFolder out;
     char trim[32];
     std::snprintf(trim, sizeof trim, "%.3f", kTrimSeconds);
-    const CliRun run = Convert(DiscPath("sample"),
-                               {"--title", "1", "--profile", std::to_string(GetParam()), "--trim-length", trim,
-                                "--data", ZDR_BIN_DIR},
-                               out.Path());
+    std::vector<std::string> args = {"--title", "1", "--profile", std::to_string(GetParam()), "--trim-length", trim,
+                                     "--data", ZDR_BIN_DIR};
+    // A profile that keeps every track keeps one here, as the others do.
+    if (profile.AllTracks) {
+        args.push_back("--audio");
+        args.push_back("en");
+    }
+    const CliRun run = Convert(DiscPath("sample"), args, out.Path());
     ASSERT_EQ(run.status, 0) << run.err;
     const std::string file = OnlyFile(out);
     ASSERT_FALSE(file.empty());

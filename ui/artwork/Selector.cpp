@@ -68,6 +68,8 @@ const EntryArt kEntryArt[] = {
     {"IRIVER.bmp", "iRiver", kPlayer, Glyph::Player}, {"ZUNE.bmp", "Zune", kPlayer, Glyph::Player},
     {"PS3.bmp", "PS3", kConsole, Glyph::Gamepad}, {"PSP.bmp", "PSP", kConsole, Glyph::Gamepad},
     {"wii.bmp", "Wii", kConsole, Glyph::Gamepad}, {"XBOX.bmp", "360", kConsole, Glyph::Gamepad},
+    {"HE COPY.bmp", "COPY", kHd, {}, true}, {"HE HEVC.bmp", "HEVC", kHd, {}, true},
+    {"HE AV1.bmp", "AV1", kHd, {}, true}, {"HE VP9.bmp", "VP9", kHd, {}, true}, {"HE AVC.bmp", "H.264", kHd, {}, true},
 };
 
 struct CategoryArt {
@@ -85,7 +87,7 @@ const CategoryArt kCategoryArt[] = {
     {"Picture Title.bmp", kFlash, Glyph::Animation}, {"PMP Title.bmp", kPlayer, Glyph::Player},
     {"PS3 Title.bmp", kConsole, Glyph::Gamepad}, {"PSP Title.bmp", kConsole, Glyph::Gamepad},
     {"WD Title.bmp", kConsole, Glyph::Gamepad}, {"XBOX Title.bmp", kConsole, Glyph::Gamepad},
-    {"Zune Title.bmp", kPlayer, Glyph::Player},
+    {"Zune Title.bmp", kPlayer, Glyph::Player}, {"HE Title.bmp", kHd, Glyph::Hd},
 };
 
 void EntryPicture(Writer& w, const EntryArt& art)
@@ -179,7 +181,7 @@ bool MakeSelector(Writer& w)
     // Every picture the catalogue names must have artwork; a new entry without it is an error of
     // this program, not an empty space in the pane.
     bool complete = true;
-    for (const CatalogueCategory& category : ProfileCategories()) {
+    for (const CatalogueCategory& category : PaneCategories()) {
         const QString title = QString::fromUtf8(category.titlePicture).section(QLatin1Char('/'), -1);
         if (!made.contains(title)) {
             std::fprintf(stderr, "zdr-artwork: no artwork for the category picture %s\n", qPrintable(title));

@@ -144,6 +144,21 @@ void SettingsDialog(Writer& w)
             DrawGlyph(p, g.glyph, QRectF(g.group.x + g.group.width - 30, g.group.y + 7, 16, 16), Rgb(color::kInkFaint), 1.6);
         }
     });
+    // With the Encoding group (constant quality and speed) under the Picture group.
+    w.Save(QStringLiteral("skin"), QStringLiteral("setdlgbk-quality.png"), kEncodingSize, [](QPainter& p, const QRectF& r) {
+        WindowFrame(p, r);
+        Rect help = kHelpGroup;
+        help.y += kEncodingShift;
+        const struct {
+            Rect group;
+            Glyph glyph;
+        } groups[] = {{kVideoGroup, Glyph::Film}, {kAudioGroup, Glyph::Note}, {kPictureGroup, Glyph::Crop},
+                      {kEncodingGroup, Glyph::Sliders}, {help, Glyph::Info}};
+        for (const auto& g : groups) {
+            Panel(p, R(g.group), kGroupHeaderHeight);
+            DrawGlyph(p, g.glyph, QRectF(g.group.x + g.group.width - 30, g.group.y + 7, 16, 16), Rgb(color::kInkFaint), 1.6);
+        }
+    });
 }
 
 void PreferencesDialog(Writer& w)

@@ -170,6 +170,12 @@ inline constexpr Point kDefault{16, kHelpGroup.bottom() + 14};
 inline constexpr Point kOk{368, kHelpGroup.bottom() + 14};
 inline constexpr Point kCancel{460, kHelpGroup.bottom() + 14};
 inline constexpr Size kSize{560, kCancel.y + kDialogButton.height + 16};
+// A profile at constant quality (with a Quality or Speed list) gets an Encoding group under the
+// Picture group, with Quality and Speed side by side; the Help group and the buttons move down
+// by kEncodingShift, on a taller picture (setdlgbk-quality.png).
+inline constexpr Rect kEncodingGroup{16, kPictureGroup.bottom() + 10, 528, GroupHeight(1)};
+inline constexpr int kEncodingShift = kEncodingGroup.height + 10;
+inline constexpr Size kEncodingSize{kSize.width, kSize.height + kEncodingShift};
 // The label and the control of row `row` of a group.
 inline constexpr Rect RowLabel(const Rect& group, int row)
 {
