@@ -71,8 +71,7 @@ void PrintJson(const std::string& path, const DiscSession& session)
     DvdMainFeatureBy by = kDvdMainFeatureNone;
     DvdMainFeature(session.OpenDvdHandle(), &by);
     std::string out = "{\"path\":" + JsonString(path) + ",\"titleCount\":" + std::to_string(session.TitleCount());
-    out += ",\"mainFeatureBy\":";
-    out += by == kDvdMainFeatureNone ? std::string("null") : JsonString(DvdMainFeatureByText(by));
+
     out += ",\"titles\":[";
     bool first = true;
     for (const TitleEntry& entry : session.Entries()) {
@@ -121,7 +120,9 @@ void PrintJson(const std::string& path, const DiscSession& session)
         first = false;
         out += "{\"title\":" + std::to_string(t + 1) + ",\"durationMs\":" + duration + "}";
     }
-    out += "]}\n";
+    out += "],\"mainFeatureBy\":";
+    out += by == kDvdMainFeatureNone ? std::string("null") : JsonString(DvdMainFeatureByText(by));
+    out += "}\n";
     std::fputs(out.c_str(), stdout);
 }
 
