@@ -38,7 +38,7 @@ bool CellCommandLeaves(const pgc_t& pgc, const cell_playback_t& playback)
 // VOBs are left out. A cell that starts inside them and runs past their end (video files
 // copied only in part) stays: what is missing of it reads as lost, as on a damaged disc.
 DvdChapterPlan ChapterCells(const pgc_t& pgc, int program, bool toChainEnd, int64_t vobSectors, int* droppedCells,
-                            int* cutCells)
+                            int* cutCells, int* angles)
 {
     DvdChapterPlan chapter;
     const int cellCount = pgc.nr_of_cells;
@@ -51,10 +51,16 @@ DvdChapterPlan ChapterCells(const pgc_t& pgc, int program, bool toChainEnd, int6
     }
     if (first < 1 || first > cellCount)
         return chapter;
+    int blockCells = 0;
     for (int cell = first; cell <= last; ++cell) {
         const cell_playback_t& playback = pgc.cell_playback[cell - 1];
-        if (playback.block_type == BLOCK_TYPE_ANGLE_BLOCK && playback.block_mode != BLOCK_MODE_FIRST_CELL)
-            continue;
+        if (playback.block_type == BLOCK_TYPE_ANGLE_BLOCK) {
+            // An angle block holds one cell per angle.
+            blockCells = playback.block_mode == BLOCK_MODE_FIRST_CELL ? 1 : blockCells + 1;
+            *angles = std::max(*angles, blockCells);
+            if (playback.block_mode != BLOCK_MODE_FIRST_CELL)
+                continue;
+        }
         if (playback.last_sector < playback.first_sector || playback.first_sector >= vobSectors) {
             ++*droppedCells;
             continue;
@@ -167,6 +173,7 @@ void ScanTitle(DvdNavigationSource& source, const title_info_t& entry, int t, Dv
 
     int droppedCells = 0;
     int cutCells = 0;
+    int angles = 0;
     int droppedChapters = 0;
     const pgc_t* firstChain = nullptr;
     for (int p = 0; p < pttCount; ++p) {
@@ -185,7 +192,7 @@ void ScanTitle(DvdNavigationSource& source, const title_info_t& entry, int t, Dv
         // A chain's last listed chapter plays to the chain's end, so a chapter table cut
         // short still leaves the whole title.
         const bool lastOfChain = p + 1 >= pttCount || ChainOf(*vts, ttu.ptt[p + 1]) != pgc;
-        DvdChapterPlan chapter = ChapterCells(*pgc, ptt.pgn, lastOfChain, vobSectors, &droppedCells, &cutCells);
+        DvdChapterPlan chapter = ChapterCells(*pgc, ptt.pgn, lastOfChain, vobSectors, &droppedCells, &cutCells, &angles);
         if (titlePlan.chapters.size() < static_cast<size_t>(kDvdMaxChapters)) {
             titlePlan.chapters.push_back(std::move(chapter));
         } else {
@@ -232,7 +239,8 @@ void ScanTitle(DvdNavigationSource& source, const title_info_t& entry, int t, Dv
         }
     }
     out.chapterCount = static_cast<int32_t>(titlePlan.chapters.size());
-    out.navigation.angles = static_cast<uint8_t>(std::clamp<int>(entry.nr_of_angles, 1, 9));
+    // The angle blocks of its cells, else what the title table says.
+    out.navigation.angles = static_cast<uint8_t>(std::clamp<int>(angles > 0 ? angles : entry.nr_of_angles, 1, 9));
     const video_attr_t& video = vts->vtsi_mat->vts_video_attr;
     out.video.valid = 1;
     out.video.system = video.video_format == 1 ? 1 : 0;
