@@ -17,6 +17,7 @@ UI_PACKAGES := qt6-qpa-plugins qt6-wayland libxcb-cursor0 fonts-inter qt6-multim
 DEB_PACKAGES := build-essential cmake pkg-config \
 	libavcodec-dev libavformat-dev libavfilter-dev libavutil-dev libswscale-dev libswresample-dev \
 	libdvdread-dev qt6-base-dev libgtest-dev iso-codes \
+	libdvdnav-dev \
 	ffmpeg dvdauthor genisoimage lsdvd mjpegtools ccache \
 	$(UI_PACKAGES)
 

@@ -323,8 +323,16 @@ void CZaDerozaDlg::BuildMenus()
     AddMenu(kAddFile, {{kAddLoadDvd, "Load DVD"}, {kAddLoadFolder, "Load DVD Folder"}, {kAddLoadIso, "Load ISO File"}});
     QMenu* file = AddMenu(kFileMenu, {{kLoadDvd, "Load DVD"}, {kLoadFolder, "Load DVD Folder"},
                                       {kLoadIso, "Load ISO File"}, {kFileProperties, "Properties "}, {kExit, "Exit"}});
-    AddMenu(kEditMenu, {{kProperties, "Properties"}, {kClearAll, "Clear All"}, {0, nullptr}, {kCheckAll, "Check All"},
-                        {kUnCheckAll, "Uncheck All"}});
+    QMenu* edit = AddMenu(kEditMenu, {{kProperties, "Properties"}, {kClearAll, "Clear All"}, {0, nullptr},
+                                      {kCheckAll, "Check All"}, {kUnCheckAll, "Uncheck All"}, {0, nullptr},
+                                      {kShowAllTitles, "Show all titles"}});
+    // A tick while the titles taken for decoys are shown like the others (cleared by a load).
+    for (QAction* action : edit->actions()) {
+        if (action->data().toInt() == kShowAllTitles) {
+            action->setCheckable(true);
+            connect(edit, &QMenu::aboutToShow, action, [this, action] { action->setChecked(m_list->ShowsAllTitles()); });
+        }
+    }
     AddMenu(kClipMenu, {{kTrim, "Trim"}, {kCrop, "Crop"}, {kEffect, "Effect"}});
     AddMenu(kOptionMenu, {{kPreferences, "Preferences"}});
     QMenu* help = AddMenu(kHelpMenu, {{kHelpContent, "Help Content"}, {kSupport, "Support"}, {0, nullptr},
@@ -389,6 +397,7 @@ void CZaDerozaDlg::OnCommand(int command)
         m_list->ClearAll();
         break;
     case kCheckAll: m_list->CheckAll(true); break;
+    case kShowAllTitles: m_list->ShowAllTitles(!m_list->ShowsAllTitles()); break;
     case kUnCheckAll: m_list->CheckAll(false); break;
     case kTrimButton:
     case kTrim: onTrim(); break;

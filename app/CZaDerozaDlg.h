@@ -68,6 +68,7 @@ public:
         kPreferences = 32783, kHelpContent = 32785, kSupport = 32786, kHomePage = 32787, kAbout = 32788,
         kAddLoadDvd = 32789, kAddLoadFolder = 32790, kAddLoadIso = 32791, kEffect = 32792, kProperties = 32793,
         kLoadDvd = 32794, kLoadFolder = 32795, kLoadIso = 32798, kFileProperties = 32800,
+        kShowAllTitles = 32799,
     };
 
     // Everything the window needs is passed in; all of it must outlive the window.

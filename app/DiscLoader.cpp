@@ -1,5 +1,7 @@
 #include "app/DiscLoader.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -102,7 +104,8 @@ bool DiscLoader::LoadDisc(const QString& path)
         m_messages.Show(m_window, QStringLiteral("Load DVD error"));
         return false;
     }
-    m_preview.LoadTitle(0);
+    // The preview shows the disc's main feature, the title selected in the list.
+    m_preview.LoadTitle(std::max(DvdMainFeature(m_session.OpenDvdHandle(), nullptr), 0));
     m_session.RebuildList(m_profiles.Extension());
     m_list.Rebuild();
     busy.Done();

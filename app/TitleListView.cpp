@@ -49,9 +49,15 @@ void TitleListView::Rebuild()
     m_items.clear();
     m_root = nullptr;
     if (m_session.HasRoot()) {
-        m_root = m_tree->InsertItem(nullptr, QStringLiteral("VIDEO_TS"), m_session.RootChecked() ? kChecked : kUnchecked);
-        ColumnTreeNode* selected = nullptr;
         auto& entries = m_session.Entries();
+        // The root shows whether its titles agree (a disc with decoys checks only one).
+        int rootCheck = m_session.RootChecked() ? kChecked : kUnchecked;
+        if (rootCheck == kChecked && std::any_of(entries.begin(), entries.end(), [](const TitleEntry& e) { return !e.checked; }))
+            rootCheck = std::any_of(entries.begin(), entries.end(), [](const TitleEntry& e) { return e.checked; })
+                            ? kPartlyChecked : kUnchecked;
+        m_root = m_tree->InsertItem(nullptr, QStringLiteral("VIDEO_TS"), rootCheck);
+        ColumnTreeNode* selected = nullptr;
+        const int selectedEntry = m_session.SelectedEntry();
         for (size_t i = 0; i < entries.size(); ++i) {
             TitleEntry& entry = entries[i];
             ColumnTreeNode* item = m_tree->InsertItem(m_root, QString::fromStdString(entry.sourceText),
@@ -61,13 +67,35 @@ void TitleListView::Rebuild()
             m_tree->SetItemText(item, 3, QString::fromStdString(entry.outputName));
             m_tree->SetItemData(item, &entry.clip);
             m_items.push_back(item);
-            if (entry.clip.titleIndex == 0)
+            ShowLook(i);
+            if (int(i) == selectedEntry && (entry.mainFeature || entry.clip.titleIndex == 0))
                 selected = item;
         }
         m_tree->Expand(m_root);
         m_tree->Select(selected);
     }
     ShowTrackLines();
+}
+
+void TitleListView::ShowLook(size_t entry)
+{
+    const auto& entries = m_session.Entries();
+    if (entry >= entries.size() || entry >= m_items.size())
+        return;
+    const TitleEntry& e = entries[entry];
+    QString tip;
+    if (!e.decoyReason.empty())
+        tip = QStringLiteral("Possible decoy: %1").arg(QString::fromStdString(e.decoyReason));
+    else if (e.mainFeature)
+        tip = QStringLiteral("Main feature");
+    m_tree->SetItemLook(m_items[entry], e.greyed, e.mainFeature, tip);
+}
+
+void TitleListView::ShowAllTitles(bool all)
+{
+    m_session.ShowAllTitles(all);
+    for (size_t i = 0; i < m_items.size(); ++i)
+        ShowLook(i);
 }
 
 void TitleListView::RenameEntries(const std::string& extension)

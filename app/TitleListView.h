@@ -34,6 +34,10 @@ public:
     void RenameEntries(const std::string& extension);
     // Shows an entry's columns again (its trimmed length after a trim).
     void RefreshEntry(int entry);
+    // "Show all titles": decoys drawn like any title, or greyed out with their reason as the
+    // tooltip (after a load).
+    void ShowAllTitles(bool all);
+    bool ShowsAllTitles() const { return m_session.ShowsAllTitles(); }
     // Check All / Uncheck All.
     void CheckAll(bool checked);
     // Clear All: the items and the track lists go; the disc stays open.
@@ -67,6 +71,8 @@ signals:
 private:
     void OnSelectionChanged(ColumnTreeNode* node);
     void OnCheckToggled();
+    // An entry's item drawn as the session says: greyed decoys, the main feature in bold.
+    void ShowLook(size_t entry);
 
     DiscSession& m_session;
     CColumnTreeCtrl* m_tree;

@@ -31,6 +31,7 @@ extern "C" {
 #include "convert/EntryLoss.h"
 #include "convert/OutputPlan.h"
 #include "convert/TrackPlan.h"
+#include "dvd/DvdMainFeature.h"
 #include "dvd/Language.h"
 #include "filters/RegisterDecoders.h"
 #include "profiles/AppPaths.h"
@@ -145,6 +146,7 @@ std::string JsonNumber(double value, int decimals = 3)
 struct Options {
     std::string path;
     int title = 0;        // as the user sees it: 1 is Title_01
+    bool mainFeature = false;  // --main-feature: the title is the disc's main feature
     int chapter = 0;      // 0: the whole title
     std::string profile;
     std::string outDir;
@@ -235,6 +237,9 @@ bool ParseTitleList(const std::string& text, std::vector<int>* titles)
 const char* kUsage =
     "usage: zaderoza-cli convert PATH --title N --profile INDEX|NAME [--out DIR]\n"
     "       zaderoza-cli convert PATH --titles N,N,...|--all [--merge] --profile INDEX|NAME [--out DIR]\n"
+    "       zaderoza-cli convert PATH --main-feature --profile INDEX|NAME [--out DIR]\n"
+    "  --main-feature           instead of --title: the title the disc's menu plays, or else the\n"
+    "                           longest title whose cells play forward (`scan` marks it)\n"
     "  --titles N,N,...         several titles, one after another (1,3,5)\n"
     "  --all                    every listed title (3 s or longer)\n"
     "  --merge                  with --titles/--all: one file named after the first title\n"
@@ -316,6 +321,8 @@ std::string ParseOptions(const Args& args, Options& o)
             o.verbose = true;
         } else if (a == "--all") {
             o.all = true;
+        } else if (a == "--main-feature") {
+            o.mainFeature = true;
         } else if (a == "--merge") {
             o.merge = true;
         } else if (a == "--anamorphic") {
@@ -449,13 +456,15 @@ std::string ParseOptions(const Args& args, Options& o)
     if (o.path.empty())
         return "no disc, folder or ISO image given";
     const bool several = o.all || !o.titles.empty();
-    if (several && (o.title != 0 || o.chapter != 0))
-        return "--title/--chapter and --titles/--all do not go together";
+    if (several && (o.title != 0 || o.chapter != 0 || o.mainFeature))
+        return "--title/--main-feature/--chapter and --titles/--all do not go together";
+    if (o.mainFeature && o.title != 0)
+        return "--title and --main-feature do not go together";
     if (o.all && !o.titles.empty())
         return "--titles and --all do not go together";
     if (o.merge && !several)
         return "--merge goes with --titles or --all";
-    if (o.title == 0 && !several)
+    if (o.title == 0 && !o.mainFeature && !several)
         return "no title given (--title N; `zaderoza-cli scan PATH` lists them)";
     if (o.profile.empty())
         return "no profile given (--profile INDEX|NAME; `zaderoza-cli profiles` lists them)";
@@ -998,6 +1007,17 @@ int ConvertCommand(Report& report, const Options& o)
     std::string error;
     if (!session.LoadDisc(o.path, FieldText(profile.FormatExt), &error))
         return report.Fail(error.empty() ? "Open DVD error" : error);
+    if (o.mainFeature) {
+        DvdMainFeatureBy by = kDvdMainFeatureNone;
+        const int t = DvdMainFeature(session.OpenDvdHandle(), &by);
+        if (t < 0)
+            return report.Fail("the disc lists no title of 3 s or longer");
+        Options chosen = o;
+        chosen.title = t + 1;
+        if (!o.quiet && !o.json)
+            std::fprintf(stderr, "Main feature: Title_%02d (by %s)\n", t + 1, DvdMainFeatureByText(by));
+        return ConvertTitles(chosen, profile, cpuUsage, outDir, session, report);
+    }
     return ConvertTitles(o, profile, cpuUsage, outDir, session, report);
 }
 

@@ -1,5 +1,6 @@
 // zaderoza-cli scan PATH [--json] [--ext .EXT] [--read]: the disc's title list as the main window
 // shows it.
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "cli/Json.h"
 #include "convert/EntryLoss.h"
 #include "dvd/DvdAccess.h"
+#include "dvd/DvdMainFeature.h"
 #include "titles/DiscSession.h"
 
 namespace {
@@ -40,8 +42,15 @@ void PrintText(const std::string& path, const DiscSession& session)
     std::printf("%s: %d titles, %zu listed\n", path.c_str(), session.TitleCount(), session.Entries().size());
     for (const TitleEntry& entry : session.Entries()) {
         const DvdTitleInfo& title = *session.TitleInfo(entry.clip.titleIndex);
-        std::printf("%s  %s  %d %s\n", entry.outputName.c_str(), entry.originalLength.c_str(), title.chapterCount,
-                    title.chapterCount == 1 ? "chapter" : "chapters");
+        std::string marks;
+        if (title.navigation.mainFeature)
+            marks += std::string("  main feature (by ") + DvdMainFeatureByText(title.navigation.mainFeatureBy) + ")";
+        if (title.navigation.decoy != kDvdNotDecoy)
+            marks += "  possible decoy: " + DvdDecoyText(title);
+        if (title.navigation.angles > 1)
+            marks += "  angles " + std::to_string(title.navigation.angles);
+        std::printf("%s  %s  %d %s%s\n", entry.outputName.c_str(), entry.originalLength.c_str(), title.chapterCount,
+                    title.chapterCount == 1 ? "chapter" : "chapters", marks.c_str());
         for (int i = 0; i < title.audioCount; ++i)
             std::printf("  audio %s  %s\n", Hex(title.audioStreamId[i]).c_str(), AudioTrackText(title, i).c_str());
         for (int i = 0; i < title.subtitleCount; ++i)
@@ -59,7 +68,10 @@ void PrintText(const std::string& path, const DiscSession& session)
 
 void PrintJson(const std::string& path, const DiscSession& session)
 {
+    DvdMainFeatureBy by = kDvdMainFeatureNone;
+    DvdMainFeature(session.OpenDvdHandle(), &by);
     std::string out = "{\"path\":" + JsonString(path) + ",\"titleCount\":" + std::to_string(session.TitleCount());
+
     out += ",\"titles\":[";
     bool first = true;
     for (const TitleEntry& entry : session.Entries()) {
@@ -73,6 +85,9 @@ void PrintJson(const std::string& path, const DiscSession& session)
         out += ",\"length\":" + JsonString(entry.originalLength);
         out += ",\"durationMs\":" + std::string(duration);
         out += ",\"chapters\":" + std::to_string(title.chapterCount);
+        out += std::string(",\"mainFeature\":") + (title.navigation.mainFeature ? "true" : "false");
+        out += ",\"decoy\":" + (title.navigation.decoy == kDvdNotDecoy ? std::string("null") : JsonString(DvdDecoyText(title)));
+        out += ",\"angles\":" + std::to_string(std::max<int>(title.navigation.angles, 1));
         out += ",\"chapterSectors\":[";
         for (int c = 0; c < title.chapterCount; ++c)
             out += (c ? "," : "") + std::to_string(title.chapterSectors[c]);
@@ -105,7 +120,9 @@ void PrintJson(const std::string& path, const DiscSession& session)
         first = false;
         out += "{\"title\":" + std::to_string(t + 1) + ",\"durationMs\":" + duration + "}";
     }
-    out += "]}\n";
+    out += "],\"mainFeatureBy\":";
+    out += by == kDvdMainFeatureNone ? std::string("null") : JsonString(DvdMainFeatureByText(by));
+    out += "}\n";
     std::fputs(out.c_str(), stdout);
 }
 

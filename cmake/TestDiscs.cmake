@@ -69,5 +69,20 @@ if(TARGET disc-damage)
   endforeach()
 endif()
 
+# Discs whose navigation is written as dvdauthor XML (tools/make-nav-disc): decoy titles,
+# a menu that chooses the title, loops and cell commands.
+foreach(disc decoy menu loops)
+  set(desc ${ZDR_DISC_DESCRIPTIONS}/${disc}.navdisc)
+  set(stamp ${ZDR_TEST_DISC_DIR}/.${disc}.stamp)
+  add_custom_command(OUTPUT ${stamp}
+    COMMAND ${CMAKE_COMMAND} -E rm -f ${stamp}
+    COMMAND bash ${CMAKE_SOURCE_DIR}/tools/make-nav-disc ${desc} ${ZDR_TEST_DISC_DIR}/${disc}
+    COMMAND ${CMAKE_COMMAND} -E touch ${stamp}
+    DEPENDS ${desc} ${CMAKE_SOURCE_DIR}/tools/make-nav-disc
+    COMMENT "Authoring test disc ${disc}"
+    VERBATIM)
+  list(APPEND ZDR_TEST_DISC_STAMPS ${stamp})
+endforeach()
+
 add_custom_target(test-discs ALL DEPENDS ${ZDR_TEST_DISC_STAMPS})
 add_custom_target(bench-discs DEPENDS ${_bench_stamps})

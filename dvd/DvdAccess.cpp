@@ -17,6 +17,7 @@
 #include <sstream>
 
 #include "dvd/DvdAreaReader.h"
+#include "dvd/DvdMainFeature.h"
 #include "dvd/DvdPathCheck.h"
 #include "dvd/DvdTitleScan.h"
 
@@ -68,6 +69,7 @@ public:
     // Opens the disc and reads its VMG; the user text on failure.
     std::string Open(const DvdPathCheck& check, const std::string& path)
     {
+        m_openPath = check.openPath;
         m_dvd = DVDOpen2(m_log.get(), &kLogger, check.openPath.c_str());
         const bool image = check.kind == DvdPathKind::Image;
         const std::string cut = "the DVD image " + path + " is cut short (" + check.cutShort + ")";
@@ -94,6 +96,10 @@ public:
     {
         if (!m_plan) {
             m_plan = ScanDisc(*this);
+            FlagDecoys(*m_plan);
+            const DvdDiscPlan& plan = *m_plan;
+            const int played = DvdPlayedTitle(m_openPath, [&](int t) { return DvdIsIntroTitle(plan, t); });
+            ChooseMainFeature(*m_plan, played);
             if (!m_cutShort.empty())
                 m_plan->notes.insert(m_plan->notes.begin(), "the DVD image is cut short (" + m_cutShort +
                                                                 "): what lies past its end cannot be read");
@@ -223,6 +229,7 @@ private:
     }
 
     std::unique_ptr<LogCapture> m_log = std::make_unique<LogCapture>();
+    std::string m_openPath;  // what libdvdread opened (the navigation is run on it again)
     std::string m_cutShort;  // how much of its volume a cut image holds, "" for a whole one
     dvd_reader_t* m_dvd = nullptr;
     ifo_handle_t* m_vmg = nullptr;
@@ -633,6 +640,24 @@ int64_t DvdAreaFindTime(DvdHandle handle, int64_t time, int64_t* vobuStart)
 {
     const auto disc = Table().Find(handle);
     return disc ? disc->FindTime(time, vobuStart) : -1;
+}
+
+int DvdMainFeature(DvdHandle handle, DvdMainFeatureBy* by)
+{
+    if (by)
+        *by = kDvdMainFeatureNone;
+    const auto disc = Table().Find(handle);
+    if (!disc)
+        return -1;
+    const std::vector<DvdTitleInfo>& titles = disc->Plan().allTitles;
+    for (size_t t = 0; t < titles.size(); ++t) {
+        if (titles[t].navigation.mainFeature) {
+            if (by)
+                *by = static_cast<DvdMainFeatureBy>(titles[t].navigation.mainFeatureBy);
+            return static_cast<int>(t);
+        }
+    }
+    return -1;
 }
 
 std::string DvdCutShortText(DvdHandle handle)

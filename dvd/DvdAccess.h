@@ -108,6 +108,12 @@ int64_t DvdAreaFindTime(DvdHandle handle, int64_t time, int64_t* vobuStart);
 int DvdTitleCount(DvdHandle handle);
 bool DvdGetTitleInfo(DvdHandle handle, int title, DvdTitleInfo* info);
 
+// The disc's main feature: the title (from 0, as DvdGetTitleInfo counts them) that its menus
+// start, or the longest title that is no decoy; -1 when the disc lists no title. by (may be
+// null) receives how it was decided. Every title's record tells the same (its navigation
+// field: main feature, decoy reason, angles), made once when the disc was opened.
+int DvdMainFeature(DvdHandle handle, DvdMainFeatureBy* by);
+
 // How much of its volume an image that stops early holds ("2.4 MB of 4.7 MB"); "" for a whole
 // image, a folder or a drive. Such an image opens: what lies past its end reads as lost.
 std::string DvdCutShortText(DvdHandle handle);

@@ -9,6 +9,8 @@ constexpr int kDvdMaxTitles = 32;       // titles the record holds
 constexpr int kDvdMaxDiscTitles = 99;   // titles a disc can carry (DvdGetTitleInfo has them all)
 constexpr int kDvdMaxChapters = 64;
 constexpr int kDvdMaxStreams = 32;
+// Titles shorter than this are too short to be listed (menus' backgrounds, logos, gaps).
+constexpr double kDvdMinListedTitleMs = 3000.0;
 
 // Audio coding codes of DvdTitleInfo::audioCoding.
 enum DvdAudioCoding : int32_t {
@@ -33,6 +35,36 @@ struct DvdVideoAttributes {
 };
 static_assert(sizeof(DvdVideoAttributes) == 8);
 
+// Why a title is taken for a decoy (DvdTitleNavigation::decoy): what a player would not play as
+// one film. Titles with the same cells as the main feature in a scrambled order are the usual
+// kind ("structure protection").
+enum DvdDecoyReason : uint8_t {
+    kDvdNotDecoy = 0,
+    kDvdDecoyCellExit = 1,       // a command of one of its cells (not the last) leaves it
+    kDvdDecoyRepeatedCell = 2,   // it plays a cell more than once
+    kDvdDecoySameCells = 3,      // it plays the cells of another title (decoyOf) in another order
+    kDvdDecoyCellsBack = 4,      // its cells jump back on the disc
+};
+
+// How the main feature was decided (DvdTitleNavigation::mainFeatureBy).
+enum DvdMainFeatureBy : uint8_t {
+    kDvdMainFeatureNone = 0,     // the disc has no title to choose
+    kDvdMainFeatureByMenu = 1,   // the disc's first-play and menu programs start it
+    kDvdMainFeatureByCells = 2,  // the longest title left when the decoys are set aside
+    kDvdMainFeatureByLongest = 3,  // the longest title (no decoys, no menu choice)
+};
+
+// What the disc's navigation says of a title (kept in the record's reserved area).
+struct DvdTitleNavigation {
+    uint8_t mainFeature;    // 1 on the disc's main feature, 0 on every other title
+    uint8_t decoy;          // DvdDecoyReason
+    uint8_t angles;         // number of camera angles (1 for most titles; 0 unknown)
+    uint8_t mainFeatureBy;  // DvdMainFeatureBy, the same on every title of the disc
+    int16_t decoyOf;        // with kDvdDecoySameCells: the title (from 0) whose cells it plays
+    uint16_t reserved;
+};
+static_assert(sizeof(DvdTitleNavigation) == 8);
+
 // Channel codes of DvdTitleInfo::audioChannels: the number of channels minus one as the
 // disc's audio attributes store it (1 = stereo, 5 = 5.1).
 
@@ -47,7 +79,8 @@ struct DvdTitleInfo {
     uint32_t paletteValid;                  // offset 80
     uint32_t firstCellSector;               // offset 84: in the title set's VOB addresses
     DvdVideoAttributes video;               // offset 88
-    uint32_t reserved1[44];                 // offset 96 .. 271
+    DvdTitleNavigation navigation;          // offset 96
+    uint32_t reserved1[42];                 // offset 104 .. 271
     uint32_t chapterSectors[kDvdMaxChapters];   // 272: length of chapter i in 2048-byte sectors
     int32_t audioCount;                     // 528
     uint32_t audioStreamId[kDvdMaxStreams]; // 532: (PES id << 8) | sub-stream id
@@ -74,6 +107,7 @@ static_assert(offsetof(DvdTitleInfo, palette) == 16);
 static_assert(offsetof(DvdTitleInfo, paletteValid) == 80);
 static_assert(offsetof(DvdTitleInfo, firstCellSector) == 84);
 static_assert(offsetof(DvdTitleInfo, video) == 88);
+static_assert(offsetof(DvdTitleInfo, navigation) == 96);
 static_assert(offsetof(DvdTitleInfo, chapterSectors) == 272);
 static_assert(offsetof(DvdTitleInfo, audioCount) == 528);
 static_assert(offsetof(DvdTitleInfo, audioStreamId) == 532);

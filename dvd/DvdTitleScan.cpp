@@ -22,13 +22,23 @@ std::string Note(const char* format, int a, int b = 0, int c = 0)
     return text;
 }
 
+// Whether the cell's command (counted from 1 in the chain's cell commands, 0 for none) leaves.
+bool CellCommandLeaves(const pgc_t& pgc, const cell_playback_t& playback)
+{
+    const pgc_command_tbl_t* table = pgc.command_tbl;
+    const int n = playback.cell_cmd_nr;
+    if (!table || !table->cell_cmds || n < 1 || n > table->nr_of_cell)
+        return false;
+    return DvdCommandLeaves(table->cell_cmds[n - 1]);
+}
+
 // The cells of one chapter: from the program's first cell up to the next program's first
 // cell, or the end of the chain for the last program and when toChainEnd (no later chapter
 // plays this chain). Cells of other angles are skipped, and cells that start outside the title
 // VOBs are left out. A cell that starts inside them and runs past their end (video files
 // copied only in part) stays: what is missing of it reads as lost, as on a damaged disc.
 DvdChapterPlan ChapterCells(const pgc_t& pgc, int program, bool toChainEnd, int64_t vobSectors, int* droppedCells,
-                            int* cutCells)
+                            int* cutCells, int* angles)
 {
     DvdChapterPlan chapter;
     const int cellCount = pgc.nr_of_cells;
@@ -41,10 +51,16 @@ DvdChapterPlan ChapterCells(const pgc_t& pgc, int program, bool toChainEnd, int6
     }
     if (first < 1 || first > cellCount)
         return chapter;
+    int blockCells = 0;
     for (int cell = first; cell <= last; ++cell) {
         const cell_playback_t& playback = pgc.cell_playback[cell - 1];
-        if (playback.block_type == BLOCK_TYPE_ANGLE_BLOCK && playback.block_mode != BLOCK_MODE_FIRST_CELL)
-            continue;
+        if (playback.block_type == BLOCK_TYPE_ANGLE_BLOCK) {
+            // An angle block holds one cell per angle.
+            blockCells = playback.block_mode == BLOCK_MODE_FIRST_CELL ? 1 : blockCells + 1;
+            *angles = std::max(*angles, blockCells);
+            if (playback.block_mode != BLOCK_MODE_FIRST_CELL)
+                continue;
+        }
         if (playback.last_sector < playback.first_sector || playback.first_sector >= vobSectors) {
             ++*droppedCells;
             continue;
@@ -52,7 +68,7 @@ DvdChapterPlan ChapterCells(const pgc_t& pgc, int program, bool toChainEnd, int6
         if (playback.last_sector >= vobSectors)
             ++*cutCells;
         chapter.cells.push_back({playback.first_sector, playback.last_sector, playback.last_vobu_start_sector,
-                                 DvdTimeTo90k(playback.playback_time)});
+                                 DvdTimeTo90k(playback.playback_time), CellCommandLeaves(pgc, playback)});
     }
     return chapter;
 }
@@ -157,6 +173,7 @@ void ScanTitle(DvdNavigationSource& source, const title_info_t& entry, int t, Dv
 
     int droppedCells = 0;
     int cutCells = 0;
+    int angles = 0;
     int droppedChapters = 0;
     const pgc_t* firstChain = nullptr;
     for (int p = 0; p < pttCount; ++p) {
@@ -175,7 +192,7 @@ void ScanTitle(DvdNavigationSource& source, const title_info_t& entry, int t, Dv
         // A chain's last listed chapter plays to the chain's end, so a chapter table cut
         // short still leaves the whole title.
         const bool lastOfChain = p + 1 >= pttCount || ChainOf(*vts, ttu.ptt[p + 1]) != pgc;
-        DvdChapterPlan chapter = ChapterCells(*pgc, ptt.pgn, lastOfChain, vobSectors, &droppedCells, &cutCells);
+        DvdChapterPlan chapter = ChapterCells(*pgc, ptt.pgn, lastOfChain, vobSectors, &droppedCells, &cutCells, &angles);
         if (titlePlan.chapters.size() < static_cast<size_t>(kDvdMaxChapters)) {
             titlePlan.chapters.push_back(std::move(chapter));
         } else {
@@ -222,6 +239,8 @@ void ScanTitle(DvdNavigationSource& source, const title_info_t& entry, int t, Dv
         }
     }
     out.chapterCount = static_cast<int32_t>(titlePlan.chapters.size());
+    // The angle blocks of its cells, else what the title table says.
+    out.navigation.angles = static_cast<uint8_t>(std::clamp<int>(angles > 0 ? angles : entry.nr_of_angles, 1, 9));
     const video_attr_t& video = vts->vtsi_mat->vts_video_attr;
     out.video.valid = 1;
     out.video.system = video.video_format == 1 ? 1 : 0;
@@ -238,6 +257,25 @@ void ScanTitle(DvdNavigationSource& source, const title_info_t& entry, int t, Dv
 }
 
 }  // namespace
+
+bool DvdCommandLeaves(const vm_cmd_t& command)
+{
+    const uint8_t* b = command.bytes;
+    if ((b[0] >> 5) != 1)
+        return false;  // register and compare commands; the special group (goto, break)
+    const int operation = b[1] & 0x0F;
+    if (b[0] & 0x10)
+        return operation != 0;  // exit, JumpTT, JumpVTS_TT, JumpVTS_PTT, JumpSS, CallSS
+    switch (operation) {
+    case 1: {
+        // LinkSubset: none, the next cell and the next program keep the order.
+        const int link = b[7] & 0x1F;
+        return link != 0 && link != 2 && link != 6;
+    }
+    case 4: case 5: case 6: case 7: return true;  // LinkPGCN, LinkPTTN, LinkPGN, LinkCN
+    default: return false;
+    }
+}
 
 double DvdTimeToMs(const dvd_time_t& time)
 {

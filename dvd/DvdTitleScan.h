@@ -25,6 +25,7 @@ struct DvdCellRun {
     uint32_t lastSector;
     uint32_t lastVobuSector = 0;  // start of the cell's last VOBU, as the chain gives it
     int64_t playTime = 0;         // 90 kHz: the cell's playback time in its chain (DvdTimeTo90k)
+    bool commandLeaves = false;   // the cell's command jumps or links away from the chain's order
 };
 
 struct DvdChapterPlan {
@@ -35,6 +36,11 @@ struct DvdTitlePlan {
     int titleSet = 0;                       // 0 when the title is unusable
     std::vector<DvdChapterPlan> chapters;   // one per chapter of the record, at most 64
 };
+
+// Whether a navigation command takes playback away from the chain's order of cells: a jump or
+// call to a title or menu, an exit, or a link to another chain, program or cell (a link to the
+// next cell or program, or none, does not).
+bool DvdCommandLeaves(const vm_cmd_t& command);
 
 struct DvdDiscPlan {
     DvdDiscInfo info{};                     // the record: the first 32 titles of allTitles

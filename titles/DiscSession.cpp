@@ -1,5 +1,7 @@
 #include "titles/DiscSession.h"
 
+#include "dvd/DvdMainFeature.h"
+
 #include <algorithm>
 
 DiscSession::~DiscSession()
@@ -61,7 +63,21 @@ void DiscSession::BuildEntries(const std::vector<DvdTitleInfo>& titles, const st
     m_shownEntry = -1;
     m_hasRoot = true;
     m_rootChecked = true;
+    m_showAllTitles = false;
     const int count = TitleCount();
+    // On a disc with decoys only the main feature is checked (and selected); on any other the
+    // titles are checked as they are listed (a disc of episodes wants them all).
+    m_decoysFound = false;
+    int mainFeature = -1;
+    for (int t = 0; t < count; ++t) {
+        const DvdTitleInfo& title = m_titles[static_cast<size_t>(t)];
+        if (!(title.durationMs >= kMinListedTitleMs))
+            continue;
+        if (title.navigation.decoy != kDvdNotDecoy)
+            m_decoysFound = true;
+        if (title.navigation.mainFeature)
+            mainFeature = t;
+    }
     for (int t = 0; t < count; ++t) {
         const DvdTitleInfo& title = m_titles[static_cast<size_t>(t)];
         if (!(title.durationMs >= kMinListedTitleMs))
@@ -78,7 +94,12 @@ void DiscSession::BuildEntries(const std::vector<DvdTitleInfo>& titles, const st
         entry.originalLength = LengthText(title.durationMs);
         entry.trimmedLength = entry.originalLength;
         entry.outputName = EntryName(entry.clip, extension);
-        if (t == 0)
+        entry.mainFeature = t == mainFeature;
+        entry.decoyReason = DvdDecoyText(title);
+        entry.greyed = !entry.decoyReason.empty();
+        if (m_decoysFound)
+            entry.checked = entry.mainFeature;
+        if (mainFeature >= 0 ? t == mainFeature : t == 0)
             m_selectedEntry = static_cast<int>(m_entries.size());
         m_entries.push_back(std::move(entry));
     }
@@ -91,6 +112,13 @@ void DiscSession::BuildEntries(const std::vector<DvdTitleInfo>& titles, const st
         SelectEntry(m_selectedEntry);
     else if (count > 0)
         RefreshTrackLists(0);
+}
+
+void DiscSession::ShowAllTitles(bool all)
+{
+    m_showAllTitles = all;
+    for (TitleEntry& entry : m_entries)
+        entry.greyed = !all && !entry.decoyReason.empty();
 }
 
 void DiscSession::RenameEntries(const std::string& extension)

@@ -27,6 +27,9 @@ struct TitleEntry {
     std::string outputName;       // "Output Format": EntryName
     bool checked = true;
     ClipItem clip;
+    bool mainFeature = false;     // the disc's main feature (DvdMainFeature)
+    std::string decoyReason;      // why the title is taken for a decoy; "" for a plain title
+    bool greyed = false;          // a decoy shown greyed out (until "Show all titles")
 };
 
 // One line of the "Audio Track" or "SubTitle" list and the stream id it carries (kNoStream
@@ -59,6 +62,13 @@ public:
     // a disc (up to 99; RebuildList).
     void BuildEntries(const DvdDiscInfo& info, const std::string& extension);
     void BuildEntries(const std::vector<DvdTitleInfo>& titles, const std::string& extension);
+
+    // "Show all titles": decoys are shown like any title (true) or greyed out (false, the
+    // default after a load). Their check boxes stay as they are.
+    void ShowAllTitles(bool all);
+    bool ShowsAllTitles() const { return m_showAllTitles; }
+    // Whether the listed titles hold a decoy: only the main feature was checked at the load.
+    bool DecoysFound() const { return m_decoysFound; }
 
     // Rewrites every entry's output name for a new profile extension.
     void RenameEntries(const std::string& extension);
@@ -112,6 +122,8 @@ private:
     DvdHandle m_handle = 0;
     DvdDiscInfo m_info{};
     std::vector<DvdTitleInfo> m_titles;
+    bool m_showAllTitles = false;
+    bool m_decoysFound = false;
     bool m_hasRoot = false;
     bool m_rootChecked = false;
     std::vector<TitleEntry> m_entries;

@@ -10,7 +10,7 @@
 #include "titles/ClipItem.h"
 
 // Titles shorter than this are not listed.
-constexpr double kMinListedTitleMs = 3000.0;
+constexpr double kMinListedTitleMs = kDvdMinListedTitleMs;
 
 // "%02d:%02d:%02d" of the whole seconds of ms (hours are not wrapped: 100:00:00).
 std::string LengthText(double ms);

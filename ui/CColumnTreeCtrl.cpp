@@ -89,7 +89,9 @@ public:
         const QString text = index.data(Qt::DisplayRole).toString();
         if (!text.isEmpty()) {
             const QRect textRect(textLeft, r.top() + 1, std::max(0, textRight - textLeft), r.height() - 2);
-            painter->setFont(option.font);
+            QFont font = option.font;
+            font.setBold(index.data(ColumnTreeModel::kEmphasisRole).toBool());
+            painter->setFont(font);
             painter->setPen(selected ? QColor(Qt::white) : (enabled ? SkinColor(skin::color::kInk)
                                                                     : SkinColor(skin::color::kInkFaint)));
             const auto alignment = Qt::Alignment(index.data(Qt::TextAlignmentRole).toInt());

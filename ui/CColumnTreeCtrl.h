@@ -66,6 +66,10 @@ public:
     QString GetItemText(const ColumnTreeNode* node, int column) const { return m_model->ItemText(node, column); }
     void SetItemData(ColumnTreeNode* node, void* data) { m_model->SetItemData(node, data); }
     void* GetItemData(const ColumnTreeNode* node) const { return m_model->ItemData(node); }
+    void SetItemLook(ColumnTreeNode* node, bool greyed, bool emphasis, const QString& toolTip)
+    {
+        m_model->SetItemLook(node, greyed, emphasis, toolTip);
+    }
     void SetCheck(ColumnTreeNode* node, int check) { m_model->SetCheck(node, check); }
     int GetCheck(const ColumnTreeNode* node) const { return node ? node->check : kNoCheckBox; }
     void SetSubtreeState(ColumnTreeNode* node, int check) { m_model->SetSubtreeState(node, check); }

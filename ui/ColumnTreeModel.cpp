@@ -170,6 +170,10 @@ QVariant ColumnTreeModel::data(const QModelIndex& index, int role) const
     }
     case kItemDataRole:
         return QVariant::fromValue(reinterpret_cast<quintptr>(node->data));
+    case kEmphasisRole:
+        return node->emphasis;
+    case Qt::ToolTipRole:
+        return node->toolTip.empty() ? QVariant() : QVariant(QString::fromStdString(node->toolTip));
     default:
         return {};
     }
@@ -188,10 +192,22 @@ bool ColumnTreeModel::setData(const QModelIndex& index, const QVariant& value, i
     return true;
 }
 
+void ColumnTreeModel::SetItemLook(ColumnTreeNode* node, bool greyed, bool emphasis, const QString& toolTip)
+{
+    if (!node)
+        return;
+    node->greyed = greyed;
+    node->emphasis = emphasis;
+    node->toolTip = toolTip.toStdString();
+    emit dataChanged(IndexOf(node, 0), IndexOf(node, std::max(ColumnCount() - 1, 0)));
+}
+
 Qt::ItemFlags ColumnTreeModel::flags(const QModelIndex& index) const
 {
     const ColumnTreeNode* node = NodeOf(index);
     if (!node)
+        return Qt::NoItemFlags;
+    if (node->greyed)
         return Qt::NoItemFlags;
     Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
     if (index.column() == 0 && node->check != kNoCheckBox)

@@ -22,6 +22,8 @@ class ColumnTreeModel : public QAbstractItemModel {
 public:
     // The pointer kept with an item (ColumnTreeNode::data), as the item's Qt::UserRole.
     static constexpr int kItemDataRole = Qt::UserRole;
+    // Whether an item is drawn in bold (bool).
+    static constexpr int kEmphasisRole = Qt::UserRole + 1;
 
     explicit ColumnTreeModel(QObject* parent = nullptr);
 
@@ -38,6 +40,8 @@ public:
     void SetItemText(ColumnTreeNode* node, int column, const QString& text);
     QString ItemText(const ColumnTreeNode* node, int column) const;
     void SetItemData(ColumnTreeNode* node, void* data) { if (node) node->data = data; }
+    // How an item is drawn: greyed out (and then not enabled), in bold, and its tooltip.
+    void SetItemLook(ColumnTreeNode* node, bool greyed, bool emphasis, const QString& toolTip);
     void* ItemData(const ColumnTreeNode* node) const { return node ? node->data : nullptr; }
 
     // The state image alone (no propagation).

@@ -156,6 +156,7 @@ TEST(DvdTitleScan, OnlyTheFirstAngleOfAnAngleBlockIsPlayed)
     EXPECT_EQ(played[1].firstSector, 10u);
     EXPECT_EQ(played[2].firstSector, 40u);
     EXPECT_EQ(plan.info.titles[0].chapterSectors[0], 30u);
+    EXPECT_EQ(plan.info.titles[0].navigation.angles, 3);  // one cell per angle in the block
 }
 
 // Damaged tables: what is broken is left out, the rest is listed, title numbers stay.

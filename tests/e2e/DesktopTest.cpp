@@ -723,9 +723,10 @@ TEST_F(Conversion, ConvertsTheCheckedTitlesIntoFilesOrOneMergedFile)
     // Title_02 unchecked (a click on its row, Space), merge off: two files.
     Clear();
     screen.Click(Place(window, kMergeCheck).topLeft() + QPoint(8, kMergeCheck.height / 2));
-    const int firstRow = SelectedRowTop(screen.Capture(Place(window, kList)));
-    ASSERT_GT(firstRow, 0);
-    screen.Click(QPoint(window.x() + kList.x + 110, window.y() + kList.y + firstRow + 24 + 12));
+    // Title_02, the longest, is the disc's main feature: the row selected at the load.
+    const int mainRow = SelectedRowTop(screen.Capture(Place(window, kList)));
+    ASSERT_GT(mainRow, 0);
+    screen.Click(QPoint(window.x() + kList.x + 110, window.y() + kList.y + mainRow + 12));
     Sleep(200);
     screen.Key(XK_space);
     Sleep(200);

@@ -320,4 +320,50 @@ TEST(DiscSession, LoadsAnAuthoredDiscAndKeepsTheListWhenAnOpenFails)
     EXPECT_EQ(session.AudioLines()[0].text, "English(MP2 2ch)");
 }
 
+TEST(DiscSession, OnADiscOfDecoysOnlyTheMainFeatureIsCheckedAndTheDecoysAreGreyed)
+{
+    DiscSession session;
+    std::string error;
+    ASSERT_TRUE(session.LoadDisc(std::string(ZDR_TEST_DISCS) + "/decoy", ".mp4", &error)) << error;
+    ASSERT_EQ(session.Entries().size(), 12u);
+    EXPECT_TRUE(session.DecoysFound());
+    EXPECT_EQ(session.SelectedEntry(), 6);
+    for (size_t i = 0; i < 12; ++i) {
+        const TitleEntry& e = session.Entries()[i];
+        EXPECT_EQ(e.checked, i == 6) << i;
+        EXPECT_EQ(e.mainFeature, i == 6) << i;
+        EXPECT_EQ(e.greyed, i != 6) << i;
+        EXPECT_EQ(e.decoyReason, i == 6 ? "" : "same cells as Title_07 in another order") << i;
+    }
+    // "Show all titles": the decoys look like any title; their check boxes stay.
+    session.ShowAllTitles(true);
+    for (const TitleEntry& e : session.Entries()) {
+        EXPECT_FALSE(e.greyed);
+        EXPECT_EQ(e.checked, e.mainFeature);
+    }
+    session.ShowAllTitles(false);
+    EXPECT_TRUE(session.Entries()[0].greyed);
+
+    // A disc without decoys: every title checked as before, the main feature (the longest,
+    // title 2) selected; a new load greys again.
+    ASSERT_TRUE(session.LoadDisc(std::string(ZDR_TEST_DISCS) + "/three", ".mp4", &error)) << error;
+    EXPECT_FALSE(session.DecoysFound());
+    EXPECT_FALSE(session.ShowsAllTitles());
+    EXPECT_EQ(session.SelectedEntry(), 1);
+    for (const TitleEntry& e : session.Entries()) {
+        EXPECT_TRUE(e.checked);
+        EXPECT_FALSE(e.greyed);
+        EXPECT_EQ(e.mainFeature, e.clip.titleIndex == 1);
+    }
+    // loops: one decoy (the cell command); the main feature alone is checked, the plain
+    // short title too is left unchecked but not greyed.
+    ASSERT_TRUE(session.LoadDisc(std::string(ZDR_TEST_DISCS) + "/loops", ".mp4", &error)) << error;
+    ASSERT_EQ(session.Entries().size(), 3u);
+    EXPECT_TRUE(session.Entries()[0].checked);
+    EXPECT_FALSE(session.Entries()[1].checked);
+    EXPECT_TRUE(session.Entries()[1].greyed);
+    EXPECT_FALSE(session.Entries()[2].checked);
+    EXPECT_FALSE(session.Entries()[2].greyed);
+}
+
 }  // namespace

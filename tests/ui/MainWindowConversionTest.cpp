@@ -284,7 +284,8 @@ private slots:
         // Unchecking a title in the list (Space on it).
         CColumnTreeCtrl* tree = w.TitleTree();
         tree->Tree()->setFocus();
-        QTest::keyClick(tree->Tree(), Qt::Key_Down);   // Title_01 is selected: down to Title_02
+        // Title_02, the longest and so the disc's main feature, is selected.
+        QCOMPARE(tree->SelectedItem(), tree->RootItems().front()->children[1].get());
         QTest::keyClick(tree->Tree(), Qt::Key_Space);
         QVERIFY(!w.Session().Entries()[1].checked);
         QVERIFY2(line->text().startsWith(QStringLiteral("2 files, about ")), qPrintable(line->text()));

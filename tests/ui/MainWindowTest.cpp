@@ -474,6 +474,51 @@ private slots:
         QCOMPARE(w.Session().Entries()[1].clip.picture.saturation, 64);    // cancelled
     }
 
+    void decoysAreGreyedAndOnlyTheMainFeatureIsChecked()
+    {
+        CZaDerozaDlg& w = OpenWith("decoy");
+        QVERIFY(m_messages.texts.isEmpty());
+        ColumnTreeNode* root = w.TitleTree()->RootItems().front();
+        QCOMPARE(int(root->children.size()), 12);
+        QCOMPARE(root->check, int(kPartlyChecked));
+        ColumnTreeNode* main = root->children[6].get();
+        ColumnTreeNode* decoy = root->children[1].get();
+        QCOMPARE(w.TitleTree()->SelectedItem(), main);
+        QCOMPARE(main->check, int(kChecked));
+        QCOMPARE(decoy->check, int(kUnchecked));
+        ColumnTreeModel* model = w.TitleTree()->Model();
+        QVERIFY(!(model->flags(model->IndexOf(decoy)) & Qt::ItemIsEnabled));
+        QCOMPARE(model->data(model->IndexOf(decoy), Qt::ToolTipRole).toString(),
+                 QStringLiteral("Possible decoy: same cells as Title_07 in another order"));
+        QVERIFY(model->data(model->IndexOf(main), ColumnTreeModel::kEmphasisRole).toBool());
+        QCOMPARE(model->data(model->IndexOf(main), Qt::ToolTipRole).toString(), QStringLiteral("Main feature"));
+        // The preview has the main feature.
+        QCOMPARE(w.Preview().Player().TitleDurationMs() / 1000, int64_t(40));
+
+        // Pixel probes: a greyed row is drawn on the panel colour, a shown one on white.
+        auto rowColour = [&](ColumnTreeNode* node) {
+            auto* tree = w.TitleTree()->Tree();
+            const QRect r = tree->visualRect(model->IndexOf(node, 1));
+            return tree->viewport()->grab().toImage().pixelColor(r.left() + 4, r.top() + 3);
+        };
+        QVERIFY(rowColour(decoy) != QColor(Qt::white));
+        w.OnCommand(CZaDerozaDlg::kShowAllTitles);
+        QVERIFY(w.Session().ShowsAllTitles());
+        QVERIFY(model->flags(model->IndexOf(decoy)) & Qt::ItemIsEnabled);
+        QCOMPARE(rowColour(decoy), QColor(Qt::white));
+        QCOMPARE(decoy->check, int(kUnchecked));
+        w.OnCommand(CZaDerozaDlg::kShowAllTitles);
+        QVERIFY(!(model->flags(model->IndexOf(decoy)) & Qt::ItemIsEnabled));
+
+        // A disc without decoys: every title checked, the longest selected, nothing greyed.
+        QVERIFY(w.LoadDisc(Disc("three")));
+        root = w.TitleTree()->RootItems().front();
+        QCOMPARE(root->check, int(kChecked));
+        QCOMPARE(w.TitleTree()->SelectedItem(), root->children[1].get());
+        for (const auto& child : root->children)
+            QVERIFY(model->flags(model->IndexOf(child.get())) & Qt::ItemIsEnabled);
+    }
+
     void checkAllClearAllAndTheTrackChoice()
     {
         CZaDerozaDlg& w = OpenWith("sample");

@@ -23,6 +23,9 @@ struct ColumnTreeNode {
     std::string text;              // the columns' fields joined by '\t'
     int check = kNoCheckBox;
     void* data = nullptr;          // the caller's; never owned
+    bool greyed = false;           // drawn greyed out; cannot be selected or checked by a click
+    bool emphasis = false;         // drawn in bold
+    std::string toolTip;           // shown when the pointer rests on the item ("" none)
     ColumnTreeNode* parent = nullptr;
     std::vector<std::unique_ptr<ColumnTreeNode>> children;
 
