@@ -18,6 +18,7 @@ DEB_PACKAGES := build-essential cmake pkg-config \
 	libavcodec-dev libavformat-dev libavfilter-dev libavutil-dev libswscale-dev libswresample-dev \
 	libdvdread-dev qt6-base-dev libgtest-dev iso-codes \
 	ffmpeg dvdauthor genisoimage lsdvd mjpegtools ccache \
+	nlohmann-json3-dev \
 	$(UI_PACKAGES)
 
 # Only `make bench` needs these.
