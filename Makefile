@@ -19,6 +19,7 @@ DEB_PACKAGES := build-essential cmake pkg-config \
 	libdvdread-dev qt6-base-dev libgtest-dev iso-codes \
 	libdvdnav-dev \
 	ffmpeg dvdauthor genisoimage lsdvd mjpegtools ccache \
+	nlohmann-json3-dev \
 	$(UI_PACKAGES)
 
 # Only `make bench` needs these.

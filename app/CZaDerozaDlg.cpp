@@ -16,6 +16,7 @@
 #include <optional>
 
 #include "app/ConversionCommands.h"
+#include "app/QueueCommands.h"
 #include "app/DiscLoader.h"
 #include "app/MainCommands.h"
 #include "app/PreviewPane.h"
@@ -156,6 +157,8 @@ CZaDerozaDlg::CZaDerozaDlg(const SkinFiles& skin, ProgramFiles files, MessageBox
     m_conversion = std::make_unique<ConversionCommands>(this, Skin(), m_registry, m_session, m_profiles->Profiles(),
                                                         m_profiles->Current(), m_preferences, m_files.preferenceStore,
                                                         m_site.AppTitle, services);
+    m_queue = std::make_unique<QueueCommands>(this, Skin(), m_registry, m_session, m_profiles->Current(), m_preferences,
+                                              *m_conversion, m_messages, m_files.queueFile, [this] { Stop(); });
 
     // The estimate line follows the checks, the merge flag and the folder; the free room is
     // looked at again every few seconds (other programs write to the disc too).
@@ -234,6 +237,7 @@ void CZaDerozaDlg::BuildSkin()
         {kBrowse, "browse.png", sk::kBrowse, "Browse..."},
         {kOpenFolder, "openfolder.png", sk::kOpenFolder, "Open Folder"},
         {kStartButton, "star.png", kStart, "Start"},
+        {kAddToQueueButton, "addqueue.png", kAddToQueue, "Add to Queue"},
         {kMinimize, "min.png", kMin, "Minimize"},
         {kClose, "close.png", sk::kClose, "Close"},
         {kFileMenu, "file.png", {sk::kFileMenu.x, sk::kFileMenu.y}, "File"},
@@ -322,7 +326,8 @@ void CZaDerozaDlg::BuildMenus()
 {
     AddMenu(kAddFile, {{kAddLoadDvd, "Load DVD"}, {kAddLoadFolder, "Load DVD Folder"}, {kAddLoadIso, "Load ISO File"}});
     QMenu* file = AddMenu(kFileMenu, {{kLoadDvd, "Load DVD"}, {kLoadFolder, "Load DVD Folder"},
-                                      {kLoadIso, "Load ISO File"}, {kFileProperties, "Properties "}, {kExit, "Exit"}});
+                                      {kLoadIso, "Load ISO File"}, {kFileProperties, "Properties "}, {kShowQueue, "Queue"},
+                                      {kExit, "Exit"}});
     QMenu* edit = AddMenu(kEditMenu, {{kProperties, "Properties"}, {kClearAll, "Clear All"}, {0, nullptr},
                                       {kCheckAll, "Check All"}, {kUnCheckAll, "Uncheck All"}, {0, nullptr},
                                       {kShowAllTitles, "Show all titles"}});
@@ -411,6 +416,11 @@ void CZaDerozaDlg::OnCommand(int command)
     case kBrowse: onBrowse(); break;
     case kOpenFolder: onOpenFolder(); break;
     case kStartButton: onStart(); break;
+    case kAddToQueueButton:
+        m_queue->AddChecked(m_outputBox->text());
+        RefreshSpace();
+        break;
+    case kShowQueue: m_queue->ShowQueue(); break;
     case kPlay: Play(); break;
     case kPause: Pause(); break;
     case kStop: Stop(); break;
@@ -677,6 +687,10 @@ void CZaDerozaDlg::Shutdown()
 
 void CZaDerozaDlg::closeEvent(QCloseEvent* event)
 {
+    if (m_queue && !m_queue->MayClose()) {
+        event->ignore();
+        return;
+    }
     Shutdown();
     event->accept();
 }

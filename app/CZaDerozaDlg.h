@@ -29,6 +29,7 @@
 
 class BeautyCombobox;
 class ConversionCommands;
+class QueueCommands;
 class DesktopShutdown;
 class FreedesktopNotifier;
 class LauncherProgress;
@@ -69,6 +70,8 @@ public:
         kAddLoadDvd = 32789, kAddLoadFolder = 32790, kAddLoadIso = 32791, kEffect = 32792, kProperties = 32793,
         kLoadDvd = 32794, kLoadFolder = 32795, kLoadIso = 32798, kFileProperties = 32800,
         kShowAllTitles = 32799,
+        // The conversion queue: the button beside Start and the File menu's "Queue".
+        kAddToQueueButton = 1013, kShowQueue = 32796,
     };
 
     // Everything the window needs is passed in; all of it must outlive the window.
@@ -91,6 +94,7 @@ public:
     const ProgramFiles& Files() const { return m_files; }
     MessageBoxes& Messages() { return m_messages; }
     ConversionCommands& Conversion() { return *m_conversion; }
+    QueueCommands& Queue() { return *m_queue; }
     // What a window with a player of its own builds it from (the preview is stopped first).
     const FilterRegistry& Registry() const { return m_registry; }
     const std::shared_ptr<IAudioOutput>& AudioOutput() const { return m_audioOutput; }
@@ -211,6 +215,7 @@ private:
     std::unique_ptr<FreedesktopNotifier> m_notifier;
     std::unique_ptr<LauncherProgress> m_taskProgress;
     std::unique_ptr<ConversionCommands> m_conversion;
+    std::unique_ptr<QueueCommands> m_queue;
 
     std::unique_ptr<PreviewPane> m_preview;
     TitleListView* m_list = nullptr;

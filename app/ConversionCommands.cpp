@@ -12,6 +12,7 @@
 #include <map>
 
 #include "convert/ConversionPipeline.h"
+#include "convert/OutputNames.h"
 #include "titles/DiscSession.h"
 #include "ui/CConverDlg.h"
 #include "ui/CSettingsDlg.h"
@@ -56,14 +57,11 @@ std::string JoinNames(const std::vector<ConversionCommands::FileInTheWay>& files
 std::string FreeFileName(const std::string& folder, const std::string& name)
 {
     const std::filesystem::path file(name);
-    const std::string stem = file.stem().string();
-    const std::string extension = file.extension().string();
-    std::error_code ec;
-    for (int n = 2;; ++n) {
-        const std::string candidate = stem + " (" + std::to_string(n) + ")" + extension;
-        if (!std::filesystem::exists(std::filesystem::path(folder) / candidate, ec))
-            return candidate;
-    }
+    // The name itself counts as taken: the first free " (N)" from 2.
+    const std::string taken = (std::filesystem::path(folder) / name).string();
+    return std::filesystem::path(FreeOutputPath(folder, file.stem().string(), file.extension().string(), {taken}))
+        .filename()
+        .string();
 }
 
 std::vector<ConversionCommands::FileInTheWay> ConversionCommands::FilesInTheWay(const std::string& folder, bool merge) const
@@ -108,25 +106,33 @@ void ConversionCommands::SetServices(Services services)
         m_services.chooseFolder = ChooseFolderWithDialog;
 }
 
-ConversionCommands::StartResult ConversionCommands::Start(const QString& outputBoxText, bool merge,
-                                                          const std::function<void()>& stopPreview)
+bool ConversionCommands::UseOutputFolder(const QString& outputBoxText)
 {
     if (!IsFolder(outputBoxText)) {
         m_services.messages->Show(m_window, QStringLiteral("Invalid output directory\n%1").arg(
                                                 outputBoxText.isEmpty() ? QStringLiteral("No output folder is given.")
                                                                         : QStringLiteral("%1 is not a folder.").arg(outputBoxText)));
-        return StartResult::InvalidFolder;
+        return false;
     }
     if (const std::string why = FolderWriteError(outputBoxText.toStdString()); !why.empty()) {
         m_services.messages->Show(m_window, QStringLiteral("Invalid output directory\nThe folder %1 cannot be written to (%2).")
                                                 .arg(outputBoxText, QString::fromStdString(why)));
-        return StartResult::InvalidFolder;
+        return false;
     }
     const std::string folder = outputBoxText.toStdString();
     if (folder != m_preferences.OutFolder) {
         m_preferences.OutFolder = folder;
         StorePreferenceString(m_storeFile, m_appTitle, kOutFolderValue, folder);
     }
+    return true;
+}
+
+ConversionCommands::StartResult ConversionCommands::Start(const QString& outputBoxText, bool merge,
+                                                          const std::function<void()>& stopPreview)
+{
+    if (!UseOutputFolder(outputBoxText))
+        return StartResult::InvalidFolder;
+    const std::string folder = outputBoxText.toStdString();
     if (m_session.Entries().empty())
         return StartResult::NoTitles;
     if (std::none_of(m_session.Entries().begin(), m_session.Entries().end(), [](const TitleEntry& e) { return e.checked; })) {
@@ -177,11 +183,7 @@ ConversionCommands::StartResult ConversionCommands::Start(const QString& outputB
     });
     ConversionRunSettings settings;
     settings.profile = m_profile;
-    settings.video.anamorphic = m_wishes.anamorphic;
-    settings.video.sourceFrameRate = m_wishes.sourceFrameRate;
-    const FieldChoice fieldChoices[] = {FieldChoice::Auto, FieldChoice::On, FieldChoice::Off};
-    settings.video.deinterlace = fieldChoices[std::clamp(m_wishes.deinterlace, 0, 2)];
-    settings.video.detelecine = fieldChoices[std::clamp(m_wishes.detelecine, 0, 2)];
+    settings.video = VideoOptions();
     settings.merge = merge;
     settings.outputFolder = m_preferences.OutFolder;
     settings.fileNames = std::move(fileNames);
@@ -201,6 +203,17 @@ ConversionCommands::StartResult ConversionCommands::Start(const QString& outputB
     const int result = window.exec();
     over = m_window;
     return result == QDialog::Accepted ? StartResult::Converted : StartResult::Cancelled;
+}
+
+OutputVideoOptions ConversionCommands::VideoOptions() const
+{
+    OutputVideoOptions video;
+    video.anamorphic = m_wishes.anamorphic;
+    video.sourceFrameRate = m_wishes.sourceFrameRate;
+    const FieldChoice fieldChoices[] = {FieldChoice::Auto, FieldChoice::On, FieldChoice::Off};
+    video.deinterlace = fieldChoices[std::clamp(m_wishes.deinterlace, 0, 2)];
+    video.detelecine = fieldChoices[std::clamp(m_wishes.detelecine, 0, 2)];
+    return video;
 }
 
 QString ConversionCommands::Browse()

@@ -72,6 +72,10 @@ public:
     // preview is stopped (`stopPreview`) and the conversion window runs modally with the
     // checked titles.
     StartResult Start(const QString& outputBoxText, bool merge, const std::function<void()>& stopPreview);
+    // The first step of Start (and of Add to Queue): the text of the output-folder box must be
+    // an existing folder that can be written to ("Invalid output directory" and why, false); a
+    // different folder becomes the output folder and is stored.
+    bool UseOutputFolder(const QString& outputBoxText);
 
     // Browse: the folder browser titled "Browser"; a chosen folder becomes the output folder, is
     // stored and returned ("" when none was chosen).
@@ -90,6 +94,8 @@ public:
     // the main window forgets them when another profile is chosen.
     const SettingsWishes& Wishes() const { return m_wishes; }
     void ForgetWishes() { m_wishes = SettingsWishes{}; }
+    // The wishes as a conversion takes them.
+    OutputVideoOptions VideoOptions() const;
 
     // The estimate of the checked titles with the current profile, and the room in `folder`.
     struct Space {

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include "convert/ConversionQueue.h"
 #include "profiles/AppPaths.h"
 #include "profiles/DataFolders.h"
 #include "profiles/Preferences.h"
@@ -16,6 +17,7 @@ ProgramFiles ProgramFiles::ForThisProgram()
     const UserFolders user = UserFolders::FromEnvironment();
     files.preferenceStore = PreferenceStoreFile(user.configHome);
     files.settingIni = SettingIniPath(ExecutableFolder(), user.configHome);
+    files.queueFile = ConversionQueue::DefaultFile();
     return files;
 }
 

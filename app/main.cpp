@@ -15,6 +15,7 @@ extern "C" {
 }
 
 #include "app/CZaDerozaDlg.h"
+#include "app/QueueCommands.h"
 #include "app/ProgramFiles.h"
 #include "app/Startup.h"
 #include "filters/RegisterDecoders.h"
@@ -91,5 +92,7 @@ int main(int argc, char** argv)
         const QString disc = QFileInfo(QString::fromLocal8Bit(path.c_str())).absoluteFilePath();
         QTimer::singleShot(0, &window, [&window, disc] { window.LoadDisc(disc); });
     }
+    // Jobs a stopped program left converting are offered for resuming, once the window is up.
+    QTimer::singleShot(0, &window, [&window] { window.Queue().OfferResume(); });
     return app.exec();
 }

@@ -10,3 +10,5 @@ using Args = std::vector<std::string>;
 int RunScan(const Args& args);
 int RunProfiles(const Args& args);
 int RunConvert(const Args& args);
+// cli/BatchCommand.cpp
+int RunBatch(const Args& args);

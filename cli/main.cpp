@@ -18,6 +18,9 @@ constexpr Command kCommands[] = {
     {"profiles", RunProfiles, "profiles [--json]           list the output profiles"},
     {"convert", RunConvert, "convert PATH --title N --profile INDEX|NAME [--out DIR] [options]\n"
                             "                              convert a title (convert --help lists the options)"},
+    {"batch", RunBatch, "batch PATH... --profile INDEX|NAME [--main-feature|--all|--titles LIST] [--name T]\n"
+                        "      [--out DIR] [--state FILE] [--json]\n"
+                        "                              convert the discs under the paths as a queue (batch --help)"},
 };
 
 void PrintUsage(FILE* out)

@@ -71,6 +71,7 @@ HRESULT ReadPreferences(const std::string& storeFile, const std::string& appTitl
     TakeString(store, key, kSnapFolderValue, values.SnapFolder);
     TakeString(store, key, kImageTypeValue, values.ImageType);
     TakeString(store, key, kActionValue, values.Action);
+    TakeString(store, key, kNameTemplateValue, values.NameTemplate);
     const StoreValue* cpu = store.FindValue(key, kCpuUsageValue);
     if (cpu && cpu->type == StoreValue::Type::Dword)
         values.CpuUsage = static_cast<int32_t>(cpu->number);
@@ -96,6 +97,7 @@ HRESULT StorePreferences(const std::string& storeFile, const std::string& appTit
     change(kSnapFolderValue, next.SnapFolder, edited.SnapFolder);
     change(kImageTypeValue, next.ImageType, edited.ImageType);
     change(kActionValue, next.Action, edited.Action);
+    change(kNameTemplateValue, next.NameTemplate, edited.NameTemplate);
     if (next.CpuUsage != edited.CpuUsage) {
         next.CpuUsage = edited.CpuUsage;
         store.SetDword(key, kCpuUsageValue, static_cast<uint32_t>(edited.CpuUsage));

@@ -1,5 +1,5 @@
-// The five preference values (output folder, snapshot folder, snapshot image type, action after
-// converting, CPU usage), their start-up defaults, and how they are read from and written to
+// The preference values (output folder, snapshot folder, snapshot image type, action after
+// converting, CPU usage, and the template of output names), their start-up defaults, and how they are read from and written to
 // the preference store under the key "Software\" + AppTitle.
 // Threads: the values are process-wide and belong to the user-interface thread; these
 // functions are called only from it.
@@ -17,6 +17,7 @@ struct PreferenceValues {
     std::string ImageType;     // "BMP", "JPEG" or "GIF"
     std::string Action;        // "No Action" or "Shut Down"
     int32_t CpuUsage = 100;    // percent of the cores the encoders use; below 100 also at a lower priority
+    std::string NameTemplate = "{title}";  // output names: {disc} {title} {n} {lang} {profile} {date}
 };
 
 // Value names in the store.
@@ -25,6 +26,7 @@ inline constexpr const char* kSnapFolderValue = "strSnapFolder";
 inline constexpr const char* kImageTypeValue = "strImageType";
 inline constexpr const char* kActionValue = "strAction";
 inline constexpr const char* kCpuUsageValue = "cpu_usage";
+inline constexpr const char* kNameTemplateValue = "strNameTemplate";
 
 // A string value is taken only when it fits a 256-character buffer with its terminator.
 inline constexpr size_t kPreferenceStringRoom = 256;
@@ -46,7 +48,7 @@ std::string PreferenceStoreFile(const std::string& configRoot);
 HRESULT ReadPreferences(const std::string& storeFile, const std::string& appTitle, PreferenceValues& values);
 
 // What the preferences dialog's OK does: opens (or creates) the key for writing; then each of
-// the five edited values that differs from current becomes current and is written. Only
+// the edited values that differs from current becomes current and is written. Only
 // changed values are written. When the key cannot be opened or the store cannot be written
 // (unwritable, corrupt) nothing is stored, current is unchanged and E_FAIL is returned.
 HRESULT StorePreferences(const std::string& storeFile, const std::string& appTitle,

@@ -49,6 +49,7 @@
 #include "ui/CConverDlg.h"
 #include "ui/CCountdownDlg.h"
 #include "ui/CPreferencesDlg.h"
+#include "ui/CQueueDlg.h"
 #include "ui/CSettingsDlg.h"
 #include "ui/MessageBoxes.h"
 #include "ui/media/VideoSurfaceWidget.h"
@@ -753,6 +754,32 @@ void ConversionWindows(Shooter& shoot, const SkinFiles& skin)
 
     CCountdownDlg countdown(skin, 30);
     shoot.Shot(&countdown, QStringLiteral("window-shutdown-countdown"));
+
+    // The queue: jobs of three discs in every state.
+    {
+        ConversionQueue queue;
+        auto add = [&queue](const char* disc, int title, const char* output) {
+            ConversionJob job;
+            job.source = std::string("/home/me/Films/") + disc + ".iso";
+            job.disc = disc;
+            job.clip.titleIndex = title;
+            job.output = std::string("/home/me/Videos/") + output;
+            return queue.Add(job);
+        };
+        queue.SetDone(add("HOLIDAY", 0, "HOLIDAY_Title_01.mp4"), "/home/me/Videos/HOLIDAY_Title_01.mp4", 5400, 0, "");
+        queue.SetDone(add("HOLIDAY", 2, "HOLIDAY_Title_03.mp4"), "/home/me/Videos/HOLIDAY_Title_03 (2).mp4", 600, 1,
+                      "1.0 s lost (00:43:24.2 to 00:43:25.2)");
+        const int converting = add("WEDDING", 0, "WEDDING_Title_01.mp4");
+        queue.SetState(converting, JobState::Converting);
+        queue.SetFraction(converting, 0.42);
+        queue.SetState(add("SCRATCHED", 1, "SCRATCHED_Title_02.mp4"), JobState::Failed,
+                       "unreadable from 00:00:03 (sector 1181): 62 s of 65 s lost");
+        add("WEDDING", 1, "WEDDING_Title_02.mp4");
+        queue.SetState(add("WEDDING", 3, "WEDDING_Title_04.mp4"), JobState::Cancelled);
+        CQueueDlg window(skin, queue, [] { return std::unique_ptr<IEntryPipeline>(); }, nullptr, QueueRunSettings{});
+        window.SelectRow(3);
+        shoot.Shot(&window, QStringLiteral("window-queue"));
+    }
     // The message window: a failure with its reason, and the question before replacing files.
     CMessageWnd openError(skin, QStringLiteral("Open DVD error\nthe DVD image /home/me/Films/holiday.iso is cut short "
                                                "(1.2 GB of 4.3 GB)"),

@@ -14,6 +14,7 @@ void DiscSession::CloseDisc()
     if (m_handle != 0)
         MyDVDClose(m_handle);
     m_handle = 0;
+    m_path.clear();
 }
 
 bool DiscSession::OpenDisc(const std::string& path, std::string* error)
@@ -25,6 +26,7 @@ bool DiscSession::OpenDisc(const std::string& path, std::string* error)
             *error = DvdLastError();
         return false;
     }
+    m_path = path;
     MyDVDGetInfo(m_handle, &m_info);
     m_titles.assign(static_cast<size_t>(std::clamp(DvdTitleCount(m_handle), 0, kDvdMaxDiscTitles)), DvdTitleInfo{});
     for (size_t t = 0; t < m_titles.size(); ++t)

@@ -92,6 +92,8 @@ public:
     void CloseDisc();
 
     DvdHandle OpenDvdHandle() const { return m_handle; }
+    // The path the open disc was opened from ("" with none open).
+    const std::string& SourcePath() const { return m_path; }
     // The disc's record: its first 32 titles.
     const DvdDiscInfo& DiscInfo() const { return m_info; }
     // Every title of the disc (up to 99): how many, and title t's entry (null when the disc has
@@ -120,6 +122,7 @@ public:
 
 private:
     DvdHandle m_handle = 0;
+    std::string m_path;
     DvdDiscInfo m_info{};
     std::vector<DvdTitleInfo> m_titles;
     bool m_showAllTitles = false;

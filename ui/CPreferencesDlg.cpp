@@ -142,6 +142,21 @@ CPreferencesDlg::CPreferencesDlg(const SkinFiles& skin, MessageBoxes& messages, 
     m_language->setCurrentIndex(0);
     m_skinList->setCurrentIndex(0);
 
+    // Output names: the template of the files a queue writes.
+    text(m_optionsControls, QStringLiteral("Output Names"), kCaptionX, kCaptionWidth, 2, true);
+    text(m_optionsControls, QStringLiteral("Name Template"), kLabelX, kLabelWidth, 2, false);
+    m_nameTemplate = new QLineEdit(QString::fromStdString(m_current.NameTemplate), m_optionsControls);
+    m_nameTemplate->setGeometry(kControlX, RowY(2), kControlWidth, kControlHeight);
+    m_nameTemplate->setAccessibleName(QStringLiteral("Name Template"));
+    m_nameTemplate->setObjectName(QStringLiteral("Name Template"));
+    m_nameTemplate->setToolTip(QStringLiteral("{disc} {title} {n} {lang} {profile} {date}"));
+    StyleEdit(m_nameTemplate);
+    auto* nameHint = text(m_optionsControls, QStringLiteral("{disc} {title} {n} {lang} {profile} {date}"), kLabelX,
+                          kPageSize.width - kLabelX - 8, 2, false);
+    nameHint->setFont(SkinFont(11));
+    nameHint->move(kLabelX, RowY(2) + kControlHeight + 1);
+    nameHint->resize(nameHint->width(), 14);
+
     m_generalTab = AddButton(QStringLiteral("general.png"), P(kGeneralTab), QStringLiteral("General"));
     m_optionsTab = AddButton(QStringLiteral("options.png"), P(kOptionsTab), QStringLiteral("Options"));
     connect(m_generalTab, &QAbstractButton::clicked, this, [this] { ShowPage(0); });
@@ -198,10 +213,12 @@ void CPreferencesDlg::Open(QLineEdit* edit)
 
 void CPreferencesDlg::OnOk()
 {
-    const PreferenceValues edited =
+    PreferenceValues edited =
         EditedPreferences(m_current, m_outFolder->text().toStdString(), m_snapFolder->text().toStdString(),
                           m_imageType->currentText().toStdString(), m_action->currentText().toStdString(),
                           m_cpuUsage->currentText().toStdString());
+    edited.NameTemplate = m_nameTemplate->text().trimmed().isEmpty() ? std::string("{title}")
+                                                                      : m_nameTemplate->text().trimmed().toStdString();
     if (Failed(StorePreferences(m_storeFile, m_appTitle, m_current, edited))) {
         m_messages.Show(this, QStringLiteral("The preferences cannot be saved in %1.")
                                   .arg(QString::fromStdString(m_storeFile)));

@@ -42,6 +42,7 @@ public:
     // The controls, for the tests.
     QLineEdit* OutputFolderEdit() const { return m_outFolder; }
     QLineEdit* SnapshotFolderEdit() const { return m_snapFolder; }
+    QLineEdit* NameTemplateEdit() const { return m_nameTemplate; }
     QComboBox* ImageTypeList() const { return m_imageType; }
     QComboBox* ActionList() const { return m_action; }
     QComboBox* CpuUsageList() const { return m_cpuUsage; }
@@ -69,6 +70,7 @@ private:
     CMyButton* m_optionsTab = nullptr;
     QLineEdit* m_outFolder = nullptr;
     QLineEdit* m_snapFolder = nullptr;
+    QLineEdit* m_nameTemplate = nullptr;
     QComboBox* m_imageType = nullptr;
     QComboBox* m_action = nullptr;
     QComboBox* m_cpuUsage = nullptr;

@@ -34,6 +34,8 @@
 #include <thread>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "tests/encode/MediaCheck.h"
 #include "tests/harness/SmallDisk.h"
 #include "ui/model/PaneModel.h"
@@ -1243,6 +1245,124 @@ TEST_F(NewUser, WindowsFitASmallScreenAt200And150Percent)
         Sleep(500);
         program.reset();
     }
+}
+
+// The conversion queue from the main window: Add to Queue beside Start, the queue window's rows
+// and their states, reordering, and a job whose disc went away failing with that reason while
+// the others convert. The queue is read from the file the program keeps it in.
+class Queue : public Conversion {
+protected:
+    nlohmann::json Jobs()
+    {
+        std::ifstream in(home / ".local" / "share" / "ZaDeroza" / "queue.json");
+        const nlohmann::json doc = nlohmann::json::parse(in, nullptr, false);
+        return doc.is_discarded() ? nlohmann::json::array() : doc["jobs"];
+    }
+    void StartOn(const std::string& disc)
+    {
+        Start(Env("ZDR_BIN_DIR", ZDR_BIN_DIR) + "/zaderoza", {disc}, {{"XDG_DATA_HOME", (home / ".local" / "share").string()}});
+        const QImage gettingStarted = Picture("getting started.bmp");
+        ASSERT_TRUE(WaitFor([&] { return Difference(screen.Capture(Place(window, kList)), gettingStarted) > 15; }, 10000))
+            << "no title list";
+    }
+    // The queue window, after Add to Queue.
+    void AddToQueue(QPoint* queueWindow)
+    {
+        screen.Click(Centre(window, kAddToQueue, kAddToQueueSize));
+        ASSERT_TRUE(screen.FindWindow("Queue", skin::queue_window::kSize.width, skin::queue_window::kSize.height, 10000,
+                                      queueWindow))
+            << "no queue window";
+        Sleep(300);
+    }
+    // The middle of row `row` of the queue window's list (rows of 24 pixels under the header).
+    QPoint Row(QPoint queueWindow, int row)
+    {
+        const QRect list = Place(queueWindow, skin::queue_window::kList);
+        const int header = 26;
+        return QPoint(list.x() + 90, list.y() + header + row * 24 + 12);
+    }
+};
+
+TEST_F(Queue, AddToQueueStatesReorderAndAFailedJobsReason)
+{
+    // Three titles of a copy of a disc that goes away before they convert.
+    const fs::path copy = home / "Borrowed";
+    fs::create_directories(copy);
+    fs::copy(Env("ZDR_TEST_DISCS", ZDR_TEST_DISCS) + "/three/VIDEO_TS", copy / "VIDEO_TS");
+    StartOn(copy.string());
+    ChooseMp4();
+    QPoint queueWindow;
+    AddToQueue(&queueWindow);
+    ASSERT_EQ(Jobs().size(), 3u);
+    EXPECT_EQ(Jobs()[0]["state"], "waiting");
+    EXPECT_EQ(Jobs()[0]["disc"], "Borrowed");
+    screen.Click(Centre(window, kClose, skin::kWindowButton));
+    ASSERT_TRUE(program->WaitExit(10000));
+    fs::remove_all(copy);
+
+    // The disc's own image, at the next start: three more jobs, named after its label.
+    StartOn(Env("ZDR_TEST_DISCS", ZDR_TEST_DISCS) + "/three/disc.iso");
+    ChooseMp4();
+    AddToQueue(&queueWindow);
+    ASSERT_EQ(Jobs().size(), 6u);
+    Keep(screen.Capture(QRect(queueWindow, QSize(skin::queue_window::kSize.width, skin::queue_window::kSize.height))),
+         "queue-added");
+
+    // The last job up, twice: it converts third.
+    const int lastId = Jobs()[5]["id"];
+    screen.Click(Row(queueWindow, 5));
+    Sleep(300);
+    for (int i = 0; i < 2; ++i) {
+        screen.Click(Centre(queueWindow, skin::queue_window::kUp, skin::kDialogButton));
+        Sleep(300);
+    }
+    Keep(screen.Capture(QRect(queueWindow, QSize(skin::queue_window::kSize.width, skin::queue_window::kSize.height))),
+         "queue-moved");
+    ASSERT_TRUE(WaitFor([&] { return Jobs().size() == 6 && Jobs()[3]["id"] == lastId; }, 3000))
+        << Jobs().dump(1);
+
+    // Start: the borrowed disc's jobs fail with the reason, the others convert.
+    screen.Click(Centre(queueWindow, skin::queue_window::kStart, skin::kWideDialogButton));
+    bool sawConverting = false;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            const nlohmann::json jobs = Jobs();
+            bool ended = jobs.size() == 6;
+            for (const auto& job : jobs) {
+                sawConverting = sawConverting || job["state"] == "converting";
+                ended = ended && job["state"] != "waiting" && job["state"] != "converting";
+            }
+            return ended;
+        },
+        90000))
+        << Jobs().dump(1);
+    EXPECT_TRUE(sawConverting);
+    const nlohmann::json jobs = Jobs();
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(jobs[i]["state"], "failed") << jobs[i].dump();
+        EXPECT_NE(jobs[i]["message"].get<std::string>().find("Borrowed"), std::string::npos) << jobs[i].dump();
+    }
+    std::vector<std::string> files;
+    for (int i = 3; i < 6; ++i) {
+        EXPECT_EQ(jobs[i]["state"], "done") << jobs[i].dump();
+        files.push_back(fs::path(jobs[i]["written"].get<std::string>()).filename().string());
+    }
+    // The names the failed jobs had claimed were not taken again.
+    EXPECT_EQ(files, (std::vector<std::string>{"Title_03 (2).mp4", "Title_01 (2).mp4", "Title_02 (2).mp4"}));
+    EXPECT_EQ(FilesIn(out), (std::vector<std::string>{"Title_01 (2).mp4", "Title_02 (2).mp4", "Title_03 (2).mp4"}));
+    EXPECT_NEAR(ProbeVideoSeconds((out / "Title_02 (2).mp4").string()), 5.0, 0.25);
+
+    // The window shows the states: the failures in the danger colour, the done ones in green.
+    Sleep(500);
+    const QImage shot =
+        screen.Capture(QRect(queueWindow, QSize(skin::queue_window::kSize.width, skin::queue_window::kSize.height)));
+    Keep(shot, "queue-ended");
+    const QRect states(skin::queue_window::kList.x + 190, skin::queue_window::kList.y + 26, 230, 6 * 24);
+    EXPECT_GT(Count(shot.copy(states.adjusted(0, 0, 0, -3 * 24)), skin::color::kDanger, 60), 40);
+    EXPECT_GT(Count(shot.copy(states.adjusted(0, 3 * 24, 0, 0)), skin::color::kSuccess, 60), 40);
+
+    screen.Click(Centre(window, kClose, skin::kWindowButton));
+    ASSERT_TRUE(program->WaitExit(10000));
 }
 
 } // namespace

@@ -268,6 +268,7 @@ void MakeButtons(Writer& w)
     PushButton(w, QStringLiteral("browse.png"), kBrowseSize, Style::Secondary, QStringLiteral("Browse..."), Glyph::Folder);
     PushButton(w, QStringLiteral("openfolder.png"), kOpenFolderSize, Style::Secondary, QStringLiteral("Open Folder"), Glyph::FolderOpen);
     StartButton(w);
+    PushButton(w, QStringLiteral("addqueue.png"), kAddToQueueSize, Style::Secondary, QStringLiteral("Add to Queue"));
 
     // Dialog buttons.
     PushButton(w, QStringLiteral("ok2.png"), kDialogButton, Style::Primary, QStringLiteral("OK"));
@@ -290,6 +291,13 @@ void MakeButtons(Writer& w)
     PushButton(w, QStringLiteral("Cancel.png"), kWideDialogButton, Style::Secondary, QStringLiteral("Cancel"), Glyph::Close);
     PushButton(w, QStringLiteral("browse2.png"), kIconButton, Style::Secondary, {}, Glyph::Folder);
     PushButton(w, QStringLiteral("open2.png"), kIconButton, Style::Secondary, {}, Glyph::External);
+
+    // The queue window.
+    PushButton(w, QStringLiteral("queueup.png"), kDialogButton, Style::Secondary, QStringLiteral("Move Up"));
+    PushButton(w, QStringLiteral("queuedown.png"), kDialogButton, Style::Secondary, QStringLiteral("Move Down"));
+    PushButton(w, QStringLiteral("queueremove.png"), kDialogButton, Style::Secondary, QStringLiteral("Remove"));
+    PushButton(w, QStringLiteral("queueretry.png"), kDialogButton, Style::Secondary, QStringLiteral("Retry"));
+    PushButton(w, QStringLiteral("queuestart.png"), kWideDialogButton, Style::Primary, QStringLiteral("Start"), Glyph::Play);
 
     // Page tabs.
     TabButton(w, QStringLiteral("general.png"), preferences::kTab, QStringLiteral("General"));

@@ -234,6 +234,14 @@ void SecondaryWindows(Writer& w)
         Badge(p, R(message_box::kBadge), Rgb(color::kAccent), Glyph::Info);
     });
 
+    // The queue; the window draws the list of jobs in the panel.
+    w.Save(QStringLiteral("skin"), QStringLiteral("queuebk.png"), queue_window::kSize, [](QPainter& p, const QRectF& r) {
+        WindowFrame(p, r);
+        Text(p, QRectF(16, 0, r.width() - 32, kTitleBandHeight), QStringLiteral("Queue"),
+             Font(kTitlePixelSize, QFont::DemiBold), Rgb(color::kHeaderInk), Qt::AlignLeft | Qt::AlignVCenter);
+        Panel(p, R(queue_window::kList).adjusted(-1, -1, 1, 1), 0, 6);
+    });
+
     // The countdown before a shut-down; the window writes the seconds left.
     w.Save(QStringLiteral("skin"), QStringLiteral("shutdownbk.png"), countdown::kSize, [](QPainter& p, const QRectF& r) {
         using namespace countdown;

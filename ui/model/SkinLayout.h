@@ -93,6 +93,8 @@ inline constexpr Size kBrowseSize{96, 26};
 inline constexpr Point kOpenFolder{532, 491};
 inline constexpr Size kOpenFolderSize{120, 26};
 inline constexpr Point kStart{674, 416};
+inline constexpr Point kAddToQueue{674, 382};     // addqueue.png, above Start
+inline constexpr Size kAddToQueueSize{126, 28};
 inline constexpr Point kMin{755, 9};
 inline constexpr Point kClose{787, 9};
 inline constexpr int kMenuHeight = kTitleBandHeight;
@@ -320,6 +322,21 @@ inline constexpr int kButtonsRight = 436;
 inline constexpr int kButtonsTop = 156;
 inline constexpr int kButtonGap = 8;
 } // namespace message_box
+// The queue window (queuebk.png): the jobs, what they do, and the buttons that change them.
+namespace queue_window {
+inline constexpr Size kSize{680, 440};
+inline constexpr Point kClose{648, 8};
+inline constexpr Rect kTitleText{16, 9, 600, 17};
+inline constexpr Rect kList{16, 46, 648, 300};
+inline constexpr Rect kStatus{16, 354, 648, 20};            // the whole run, or what the queue holds
+inline constexpr Point kUp{16, 394};
+inline constexpr Point kDown{106, 394};
+inline constexpr Point kRemove{196, 394};
+inline constexpr Point kRetry{286, 394};
+inline constexpr Point kPause{462, 394};
+inline constexpr Point kStart{568, 394};
+} // namespace queue_window
+
 // The countdown before the computer is shut down (shutdownbk.png).
 namespace countdown {
 inline constexpr Size kSize{400, 200};

@@ -1,0 +1,105 @@
+// CQueueDlg: the queue window. It draws a ConversionQueue (the jobs with their titles, states,
+// percentages and the reasons of failures, and the files they become) and runs its waiting
+// jobs one after another through a QueueRun: Start begins (or goes on after a pause), Pause
+// pauses the job converting; Move Up, Move Down, Remove and Retry change the selected job (not
+// the one converting). Jobs added to the queue while the window is open show at its next
+// refresh and are converted in turn.
+//
+// The window is not modal: the main window stays usable while the queue converts (another
+// disc can be loaded and its titles added). Closing it while a job converts asks first and
+// cancels that job (it becomes cancelled, its partial file stays until it is tried again).
+//
+// Threads: user-interface thread, except the `wake` the run is given (any thread; it only
+// posts).
+#pragma once
+
+#include <QTimer>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+#include "convert/QueueRun.h"
+#include "ui/CSkinDialog.h"
+
+class CMyButton;
+class CMyStatic;
+class MessageBoxes;
+class QTreeWidget;
+
+class CQueueDlg : public CSkinDialog {
+    Q_OBJECT
+
+public:
+    // Makes the pipeline a run converts through (tests give a scripted one).
+    using PipelineFactory = std::function<std::unique_ptr<IEntryPipeline>()>;
+
+    // `queue` and `messages` are borrowed and must outlive the window; `beforeStart` is called
+    // before the run starts (the main window stops its preview).
+    CQueueDlg(const SkinFiles& skin, ConversionQueue& queue, PipelineFactory makePipeline, MessageBoxes* messages,
+              QueueRunSettings settings, std::function<void()> beforeStart = {}, QWidget* owner = nullptr);
+    ~CQueueDlg() override;
+
+    // Draws the queue as it is now (after jobs were added).
+    void Refresh();
+    // Starts the waiting jobs, or continues a paused run.
+    void StartRun();
+    bool IsRunning() const { return m_run && !m_run->IsFinished(); }
+    // While a job converts: asks whether to stop; true when nothing converts (any more), the
+    // job converting cancelled.
+    bool StopRun();
+    const QueueRun* Run() const { return m_run.get(); }
+
+    // For the tests and the end-to-end checks: the rows as shown (title, state, file) and the
+    // controls.
+    QTreeWidget* List() const { return m_list; }
+    QString RowText(int row, int column) const;
+    int RowCount() const;
+    void SelectRow(int row);
+    QString StatusText() const;
+    CMyButton* UpButton() const { return m_up; }
+    CMyButton* DownButton() const { return m_down; }
+    CMyButton* RemoveButton() const { return m_remove; }
+    CMyButton* RetryButton() const { return m_retry; }
+    CMyButton* StartButton() const { return m_start; }
+    CMyButton* PauseButton() const { return m_pause; }
+    CMyButton* ContinueButton() const { return m_continue; }
+
+public slots:
+    void reject() override;
+
+private:
+    void Wake();
+    void PumpRun();
+    void OnTimer();
+    // The id of the selected job, 0 without one.
+    int SelectedJob() const;
+    void MoveSelected(int delta);
+    void RemoveSelected();
+    void RetrySelected();
+    void UpdateButtons();
+
+    ConversionQueue& m_queue;
+    PipelineFactory m_makePipeline;
+    MessageBoxes* m_messages;
+    QueueRunSettings m_settings;
+    std::function<void()> m_beforeStart;
+    std::unique_ptr<IEntryPipeline> m_pipeline;
+    std::unique_ptr<QueueRun> m_run;
+    QTimer m_timer;
+    std::atomic<bool> m_pumpPosted{false};
+    bool m_inPump = false;
+    bool m_pumpAgain = false;
+    QString m_lastNote;
+
+    QTreeWidget* m_list = nullptr;
+    CMyStatic* m_status = nullptr;
+    CMyButton* m_up = nullptr;
+    CMyButton* m_down = nullptr;
+    CMyButton* m_remove = nullptr;
+    CMyButton* m_retry = nullptr;
+    CMyButton* m_start = nullptr;
+    CMyButton* m_pause = nullptr;
+    CMyButton* m_continue = nullptr;
+    CMyButton* m_close = nullptr;
+};
