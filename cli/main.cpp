@@ -18,6 +18,8 @@ constexpr Command kCommands[] = {
     {"profiles", RunProfiles, "profiles [--json]           list the output profiles"},
     {"convert", RunConvert, "convert PATH --title N --profile INDEX|NAME [--out DIR] [options]\n"
                             "                              convert a title (convert --help lists the options)"},
+    {"subtitles", RunSubtitles, "subtitles PATH --title N [--track ID|LANG] [--out FILE.srt]\n"
+                                "                              a title's subtitles as text (SubRip)"},
 };
 
 void PrintUsage(FILE* out)
