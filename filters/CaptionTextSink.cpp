@@ -2,9 +2,52 @@
 
 #include <algorithm>
 
-CCaptionTextSink::CCaptionTextSink(CaptionChannel channel)
+#include "graph/BaseOutputPin.h"
+
+// The output that passes the input's samples on: it offers the input's type and delivers the
+// samples it is given (not buffers of its own).
+class CCaptionPassOnPin : public CBaseOutputPin {
+public:
+    explicit CCaptionPassOnPin(CCaptionTextSink* filter) : CBaseOutputPin(filter, filter->FilterLock(), "Video"),
+                                                            m_owner(filter)
+    {
+    }
+
+    HRESULT CheckMediaType(const CMediaType& type) override
+    {
+        return m_owner->m_pin->IsConnected() && type == m_owner->m_pin->CurrentMediaType() ? S_OK
+                                                                                          : VFW_E_TYPE_NOT_ACCEPTED;
+    }
+    HRESULT GetMediaType(int position, CMediaType* type) override
+    {
+        if (position < 0)
+            return E_INVALIDARG;
+        if (position > 0 || !m_owner->m_pin->IsConnected())
+            return VFW_S_NO_MORE_ITEMS;
+        *type = m_owner->m_pin->CurrentMediaType();
+        return S_OK;
+    }
+    // The samples delivered are the upstream's; the allocator only has to exist.
+    HRESULT DecideBufferSize(IMemAllocator* allocator, AllocatorProperties* request) override
+    {
+        AllocatorProperties asked = *request;
+        asked.cBuffers = std::max(asked.cBuffers, 1);
+        asked.cbBuffer = std::max(asked.cbBuffer, 1);
+        return SetBufferProperties(allocator, asked);
+    }
+
+private:
+    CCaptionTextSink* m_owner;
+};
+
+CCaptionTextSink::CCaptionTextSink(CaptionChannel channel, bool passOn)
     : CBaseFilter("Captions", CLSID_CaptionTextSink), m_channel(channel)
 {
+    if (passOn)
+        m_output = std::make_unique<CCaptionPassOnPin>(this);
+    std::vector<CBaseOutputPin*> outputs;
+    if (m_output)
+        outputs.push_back(m_output.get());
     m_pin = std::make_unique<CForwardingInputPin>(
         this, FilterLock(), "Captions",
         CForwardingInputPin::Calls{.check =
@@ -18,14 +61,14 @@ CCaptionTextSink::CCaptionTextSink(CaptionChannel channel)
                                    .receive = [this](IMediaSample* sample) { return Receive(sample); },
                                    .endOfStream = [this] { return EndOfStream(); },
                                    .reset = {},
-                                   .outputs = {}});
+                                   .outputs = outputs});
 }
 
 CCaptionTextSink::~CCaptionTextSink() = default;
 
 CBasePin* CCaptionTextSink::GetPin(int n)
 {
-    return n == 0 ? m_pin.get() : nullptr;
+    return n == 0 ? static_cast<CBasePin*>(m_pin.get()) : n == 1 ? m_output.get() : nullptr;
 }
 
 void CCaptionTextSink::SetWindow(int64_t origin, int64_t trimStart, int64_t trimStop)
@@ -59,7 +102,7 @@ HRESULT CCaptionTextSink::Receive(IMediaSample* sample)
     std::vector<CaptionPair> pairs;
     m_extractor.Add(data, size_t(sample->GetActualDataLength()), timed, start, &pairs);
     Decode(pairs);
-    return S_OK;
+    return m_output && m_output->IsConnected() ? m_output->Deliver(sample) : S_OK;
 }
 
 HRESULT CCaptionTextSink::EndOfStream()
@@ -69,6 +112,8 @@ HRESULT CCaptionTextSink::EndOfStream()
     Decode(pairs);
     m_decoder.Finish(m_lastTime + 10000000 / 30);
     Keep(m_decoder.TakeCues());
+    if (m_output && m_output->IsConnected())
+        return m_output->DeliverEndOfStream();  // the video goes on to its own end
     NotifyEvent(EC_COMPLETE, S_OK, reinterpret_cast<intptr_t>(static_cast<IBaseFilter*>(this)));
     return S_OK;
 }

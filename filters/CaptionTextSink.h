@@ -1,15 +1,17 @@
-// CCaptionTextSink: the end of an MPEG-2 video stream whose closed captions become text. Its
-// one input ("Captions") takes the splitter's video payloads and reads only their headers and
-// user data (CaptionExtractor); the caption pairs of the chosen channel go through an
-// Eia608Decoder into cues. No picture is decoded.
+// CCaptionTextSink: an MPEG-2 video stream whose closed captions become text. Its input
+// ("Captions") takes the splitter's video payloads and reads only their headers and user data
+// (CaptionExtractor); the caption pairs of the chosen channel go through an Eia608Decoder into
+// cues. No picture is decoded. Built with `passOn`, it also has an output ("Video") that
+// passes every sample on unchanged (the same sample, no copy) to the video decoder, so that a
+// conversion reads the captions on the way; without, it ends the stream.
 //
 // The entry's title times map onto the output's time line as for CSubtitleTextSink:
 // `origin` + (time - trim start), cut to the trim window. At the end of the stream the caption
 // still shown ends and EC_COMPLETE is posted.
 //
-// Threads: SetWindow on the control thread while stopped; the pin receives on the splitter's
-// delivery thread, which alone touches the extractor and decoder (reset while stopped); Cues
-// and SawCaptions on any thread, under m_cueLock.
+// Threads: SetWindow on the control thread while stopped; the input receives (and the output
+// delivers) on the splitter's delivery thread, which alone touches the extractor and decoder
+// (reset while stopped); Cues and SawCaptions on any thread, under m_cueLock.
 #pragma once
 
 #include <cstdint>
@@ -30,14 +32,16 @@ enum class CaptionChannel {
     CC3,  // field 2
 };
 
+class CCaptionPassOnPin;
+
 class CCaptionTextSink : public CBaseFilter {
 public:
-    explicit CCaptionTextSink(CaptionChannel channel);
+    CCaptionTextSink(CaptionChannel channel, bool passOn = false);
     ~CCaptionTextSink() override;
 
     void SetWindow(int64_t origin, int64_t trimStart, int64_t trimStop);
 
-    int GetPinCount() override { return 1; }
+    int GetPinCount() override { return m_output ? 2 : 1; }
     CBasePin* GetPin(int n) override;
     HRESULT Pause() override;
 
@@ -52,8 +56,11 @@ private:
     void Decode(const std::vector<CaptionPair>& pairs);
     void Keep(std::vector<TextCue> cues);
 
+    friend class CCaptionPassOnPin;
+
     const CaptionChannel m_channel;
     std::unique_ptr<CForwardingInputPin> m_pin;
+    std::unique_ptr<CCaptionPassOnPin> m_output;  // with passOn
     int64_t m_origin = 0;  // changed only while stopped
     int64_t m_trimStart = 0;
     int64_t m_trimStop = INT64_MAX;
