@@ -45,6 +45,9 @@ void ConversionPipeline::PrepareTracks()
 {
     m_outputTracks.Clear();
     m_trackStreams.clear();
+    m_captionSinks.clear();  // they point into the text subtitles of the file before
+    m_textSubtitles.clear();
+    m_textErrors.clear();
     if (!m_trackPlan) {
         m_encoder.SetExtraStreams(nullptr);
         return;
@@ -87,8 +90,6 @@ void ConversionPipeline::PrepareTracks()
         m_trackStreams.push_back(t.streamId);
     }
     // Subtitles as text: tracks after every other (the track sink's pins stop before them).
-    m_textSubtitles.clear();
-    m_textErrors.clear();
     for (const PlannedSubtitleTrack& t : plan.textSubtitles) {
         auto text = std::make_unique<TextSubtitle>();
         text->planned = t;
