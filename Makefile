@@ -14,12 +14,18 @@ CMAKE_FLAGS ?=
 UI_PACKAGES := qt6-qpa-plugins qt6-wayland libxcb-cursor0 fonts-inter qt6-multimedia-dev xvfb xauth \
 	libx11-dev libxtst-dev xdotool dbus-daemon openbox
 
+# DVD subtitles read into text: the recogniser and the languages it reads (others fall back to
+# English); the test discs' subtitles are drawn in DejaVu Sans.
+OCR_PACKAGES := libtesseract-dev tesseract-ocr-eng tesseract-ocr-fra tesseract-ocr-deu tesseract-ocr-spa \
+	tesseract-ocr-ita fonts-dejavu-core
+
 DEB_PACKAGES := build-essential cmake pkg-config \
 	libavcodec-dev libavformat-dev libavfilter-dev libavutil-dev libswscale-dev libswresample-dev \
 	libdvdread-dev qt6-base-dev libgtest-dev iso-codes \
 	libdvdnav-dev \
 	ffmpeg dvdauthor genisoimage lsdvd mjpegtools ccache \
 	nlohmann-json3-dev \
+	$(OCR_PACKAGES) \
 	$(UI_PACKAGES)
 
 # Only `make bench` needs these.
@@ -30,7 +36,7 @@ FUZZ_PACKAGES := clang libclang-rt-14-dev
 # The fuzzing tree: the fuzzers and the libraries they reach, nothing else (no suites, no
 # test discs), so that CI can build it in a few minutes (and far less again through ccache).
 FUZZ_BUILD ?= build-fuzz
-FUZZ_FOLDERS := xml;graph;dvd;demux;profiles
+FUZZ_FOLDERS := xml;graph;dvd;demux;profiles;filters
 # Seconds each fuzzer runs in `make fuzz`.
 FUZZ_SECONDS ?= 30
 

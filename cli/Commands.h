@@ -12,3 +12,5 @@ int RunProfiles(const Args& args);
 int RunConvert(const Args& args);
 // cli/BatchCommand.cpp
 int RunBatch(const Args& args);
+// cli/SubtitlesCommand.cpp
+int RunSubtitles(const Args& args);

@@ -163,6 +163,7 @@ struct Options {
     std::vector<std::string> subtitles;
     std::optional<SubtitleMode> subtitleMode;
     bool noChapters = false;
+    bool srt = false;  // text subtitles as SubRip files beside the output
     bool json = false;  // progress, warnings and the summary as JSON lines on stdout
     std::optional<int> cpuUsage;
     bool force = false;
@@ -260,11 +261,15 @@ const char* kUsage =
     "                           as PCM) where the container takes them; else they are encoded\n"
     "  --subtitle ID|LANG|none  burn in a subtitle stream (default none)\n"
     "  --subtitles LIST|all     subtitle streams (ids or languages, in order) for --subtitle-mode\n"
-    "  --subtitle-mode soft|burn|forced\n"
+    "  --subtitle-mode soft|burn|forced|text\n"
     "                           soft (default): keep them as subtitle streams (MKV, MP4);\n"
     "                           burn: burn the first one in; forced: burn in only its forced\n"
     "                           subpictures (without --subtitles: the stream in the sound's\n"
-    "                           language)\n"
+    "                           language); text: read them into text tracks (SubRip in MKV,\n"
+    "                           mov_text in MP4)\n"
+    "                           cc (or cc3) in --subtitles: the closed captions, always as text\n"
+    "  --srt                    text subtitles as SubRip files beside the output\n"
+    "                           (Title_01.en.srt, Title_01.en.cc.srt) instead of tracks\n"
     "  --no-chapters            no chapter marks (MKV, MP4 and MOV files get the title's)\n"
     "  --anamorphic             MKV, MP4, MOV: keep the stored width and height after cropping\n"
     "                           and write the picture's pixel shape (no scaling)\n"
@@ -331,6 +336,8 @@ std::string ParseOptions(const Args& args, Options& o)
             o.audioCopy = true;
         } else if (a == "--no-chapters") {
             o.noChapters = true;
+        } else if (a == "--srt") {
+            o.srt = true;
         } else if (a == "--json") {
             o.json = true;
         } else if (a.rfind("--", 0) == 0) {
@@ -416,8 +423,10 @@ std::string ParseOptions(const Args& args, Options& o)
                     o.subtitleMode = SubtitleMode::Burn;
                 else if (v == "forced")
                     o.subtitleMode = SubtitleMode::Forced;
+                else if (v == "text")
+                    o.subtitleMode = SubtitleMode::Text;
                 else
-                    return "--subtitle-mode takes soft, burn or forced";
+                    return "--subtitle-mode takes soft, burn, forced or text";
             } else if (a == "--frame-rate") {
                 if (v != "source" && v != "profile")
                     return "--frame-rate takes source or profile";
@@ -471,7 +480,10 @@ std::string ParseOptions(const Args& args, Options& o)
     if (!o.subtitle.empty() && (!o.subtitles.empty() || o.subtitleMode))
         return "--subtitle and --subtitles/--subtitle-mode do not go together";
     if (o.subtitleMode && *o.subtitleMode != SubtitleMode::Forced && o.subtitles.empty())
-        return "--subtitle-mode soft or burn needs --subtitles LIST|all";
+        return "--subtitle-mode soft, burn or text needs --subtitles LIST|all";
+    if (o.srt && o.subtitleMode != SubtitleMode::Text &&
+        std::none_of(o.subtitles.begin(), o.subtitles.end(), [](const std::string& s) { return IsCaptionName(s); }))
+        return "--srt goes with --subtitle-mode text or closed captions (--subtitles cc)";
     return {};
 }
 
@@ -494,6 +506,7 @@ TrackChoice ChoiceOf(const Options& o, const std::string& firstAudio)
         choice.subtitleMode = o.subtitleMode.value_or(SubtitleMode::Soft);
     }
     choice.chapters = !o.noChapters;
+    choice.textFiles = o.srt;
     return choice;
 }
 

@@ -2,12 +2,14 @@
 // shows it.
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "cli/Commands.h"
 #include "cli/Json.h"
 #include "convert/EntryLoss.h"
+#include "convert/SubtitleScan.h"
 #include "dvd/DvdAccess.h"
 #include "dvd/DvdMainFeature.h"
 #include "titles/DiscSession.h"
@@ -30,6 +32,39 @@ std::string LanguageCode(uint32_t packed)
     return {static_cast<char>((packed >> 8) & 0xFF), static_cast<char>(packed & 0xFF)};
 }
 
+// How far into a title its captions are looked for.
+constexpr int64_t kCaptionProbeBytes = 4 << 20;
+
+// What the scan found of a title's subtitles beyond its record: captions, and with --read how
+// many units of each subpicture stream are forced.
+struct SubtitleFacts {
+    TitleCaptions captions;
+    bool counted = false;
+    std::vector<SubpictureStreamCount> counts;
+
+    const SubpictureStreamCount* Count(uint32_t id) const
+    {
+        for (const SubpictureStreamCount& c : counts)
+            if (c.streamId == id)
+                return &c;
+        return nullptr;
+    }
+};
+using FactsByTitle = std::map<int, SubtitleFacts>;
+
+std::string CountText(const SubtitleFacts& facts, uint32_t id)
+{
+    if (!facts.counted)
+        return "";
+    const SubpictureStreamCount* c = facts.Count(id);
+    const int64_t units = c ? c->units : 0, forced = c ? c->forced : 0;
+    std::string text = "  (" + std::to_string(units) + (units == 1 ? " unit, " : " units, ") + std::to_string(forced) +
+                       " forced";
+    if (c && c->OnlyForced())
+        text += ": foreign parts only";
+    return text + ")";
+}
+
 std::string TitleName(int t)
 {
     ClipItem clip;
@@ -37,7 +72,7 @@ std::string TitleName(int t)
     return EntryName(clip, "");
 }
 
-void PrintText(const std::string& path, const DiscSession& session)
+void PrintText(const std::string& path, const DiscSession& session, const FactsByTitle& facts)
 {
     std::printf("%s: %d titles, %zu listed\n", path.c_str(), session.TitleCount(), session.Entries().size());
     for (const TitleEntry& entry : session.Entries()) {
@@ -53,9 +88,14 @@ void PrintText(const std::string& path, const DiscSession& session)
                     title.chapterCount == 1 ? "chapter" : "chapters", marks.c_str());
         for (int i = 0; i < title.audioCount; ++i)
             std::printf("  audio %s  %s\n", Hex(title.audioStreamId[i]).c_str(), AudioTrackText(title, i).c_str());
+        const SubtitleFacts& f = facts.at(entry.clip.titleIndex);
         for (int i = 0; i < title.subtitleCount; ++i)
-            std::printf("  subtitle %s  %s\n", Hex(title.subtitleStreamId[i]).c_str(),
-                        SubtitleTrackText(title, i).c_str());
+            std::printf("  subtitle %s  %s%s\n", Hex(title.subtitleStreamId[i]).c_str(),
+                        SubtitleTrackText(title, i).c_str(), CountText(f, title.subtitleStreamId[i]).c_str());
+        if (f.captions.HasCC1())
+            std::printf("  subtitle cc  %s\n", ClosedCaptionText(1).c_str());
+        if (f.captions.HasCC3())
+            std::printf("  subtitle cc3  %s\n", ClosedCaptionText(3).c_str());
     }
     std::string skipped;
     for (int t = 0; t < session.TitleCount(); ++t) {
@@ -66,7 +106,7 @@ void PrintText(const std::string& path, const DiscSession& session)
         std::printf("skipped (shorter than 3 s): %s\n", skipped.c_str());
 }
 
-void PrintJson(const std::string& path, const DiscSession& session)
+void PrintJson(const std::string& path, const DiscSession& session, const FactsByTitle& facts)
 {
     DvdMainFeatureBy by = kDvdMainFeatureNone;
     DvdMainFeature(session.OpenDvdHandle(), &by);
@@ -101,12 +141,24 @@ void PrintJson(const std::string& path, const DiscSession& session)
             out += ",\"channelCode\":" + std::to_string(title.audioChannels[i]) + "}";
         }
         out += "],\"subtitles\":[";
+        const SubtitleFacts& f = facts.at(entry.clip.titleIndex);
         for (int i = 0; i < title.subtitleCount; ++i) {
             out += i ? "," : "";
             out += "{\"id\":" + JsonString(Hex(title.subtitleStreamId[i]));
             out += ",\"text\":" + JsonString(SubtitleTrackText(title, i));
-            out += ",\"language\":" + JsonString(LanguageCode(title.subtitleLanguage[i])) + "}";
+            out += ",\"language\":" + JsonString(LanguageCode(title.subtitleLanguage[i]));
+            if (f.counted) {
+                const SubpictureStreamCount* c = f.Count(title.subtitleStreamId[i]);
+                out += ",\"units\":" + std::to_string(c ? c->units : 0);
+                out += ",\"forced\":" + std::to_string(c ? c->forced : 0);
+            }
+            out += "}";
         }
+        out += "],\"captions\":[";
+        if (f.captions.HasCC1())
+            out += "{\"id\":\"cc\",\"text\":" + JsonString(ClosedCaptionText(1)) + "}";
+        if (f.captions.HasCC3())
+            out += ",{\"id\":\"cc3\",\"text\":" + JsonString(ClosedCaptionText(3)) + "}";
         out += "]}";
     }
     out += "],\"skipped\":[";
@@ -127,9 +179,9 @@ void PrintJson(const std::string& path, const DiscSession& session)
 }
 
 // Reads every listed title through the layer, as a conversion would, and reports what could
-// not be read: each lost range with its place in the title. False when a title ended with an
-// error.
-bool ReadTitles(const DiscSession& session)
+// not be read: each lost range with its place in the title; counts each subpicture stream's
+// units and forced units on the way. False when a title ended with an error.
+bool ReadTitles(const DiscSession& session, FactsByTitle* facts)
 {
     bool ok = true;
     const DvdHandle handle = session.OpenDvdHandle();
@@ -139,8 +191,11 @@ bool ReadTitles(const DiscSession& session)
         MyDVDSetArea(handle, t, 0);
         MyDvdSetStopPos(handle, t + 1, 0);
         DvdAreaCells(handle);  // the cells place the lost ranges on the title's time line
-        while (MyDVDRead(handle, buffer.data(), int(buffer.size())) > 0) {
-        }
+        SubpictureCounter counter;
+        for (int got; (got = MyDVDRead(handle, buffer.data(), int(buffer.size()))) > 0;)
+            counter.Add(buffer.data(), size_t(got));
+        (*facts)[t].counted = true;
+        (*facts)[t].counts = counter.Counts();
         for (const LostSpan& span : LostSpans(DvdLostRanges(handle)))
             std::fprintf(stderr, "zaderoza-cli: warning: %s: %s\n", entry.sourceText.c_str(), LostSpanText(span).c_str());
         if (DvdReadFailed(handle)) {
@@ -195,11 +250,14 @@ int RunScan(const Args& args)
     }
     for (const std::string& note : DvdScanNotes(session.OpenDvdHandle()))
         std::fprintf(stderr, "zaderoza-cli: warning: %s\n", note.c_str());
+    FactsByTitle facts;
+    for (const TitleEntry& entry : session.Entries())
+        ProbeTitleCaptions(session.OpenDvdHandle(), entry.clip.titleIndex, kCaptionProbeBytes,
+                           &facts[entry.clip.titleIndex].captions);
+    const bool readOk = !read || ReadTitles(session, &facts);
     if (json)
-        PrintJson(path, session);
+        PrintJson(path, session, facts);
     else
-        PrintText(path, session);
-    if (read && !ReadTitles(session))
-        return 1;
-    return 0;
+        PrintText(path, session, facts);
+    return readOk ? 0 : 1;
 }

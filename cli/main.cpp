@@ -21,6 +21,8 @@ constexpr Command kCommands[] = {
     {"batch", RunBatch, "batch PATH... --profile INDEX|NAME [--main-feature|--all|--titles LIST] [--name T]\n"
                         "      [--out DIR] [--state FILE] [--json]\n"
                         "                              convert the discs under the paths as a queue (batch --help)"},
+    {"subtitles", RunSubtitles, "subtitles PATH --title N [--track ID|LANG] [--out FILE.srt]\n"
+                                "                              a title's subtitles as text (SubRip)"},
 };
 
 void PrintUsage(FILE* out)

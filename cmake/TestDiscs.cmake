@@ -15,11 +15,13 @@ file(MAKE_DIRECTORY ${ZDR_TEST_DISC_DIR})
 function(zdr_test_disc name out_stamp)
   set(desc ${ZDR_DISC_DESCRIPTIONS}/${name}.disc)
   set(stamp ${ZDR_TEST_DISC_DIR}/.${name}.stamp)
+  # Files a description names beside itself (the SubRip files of "subtext").
+  file(GLOB _inputs ${ZDR_DISC_DESCRIPTIONS}/${name}.*.srt)
   add_custom_command(OUTPUT ${stamp}
     COMMAND ${CMAKE_COMMAND} -E rm -f ${stamp}
     COMMAND bash ${ZDR_MAKE_TEST_DISC} ${desc} ${ZDR_TEST_DISC_DIR}/${name}
     COMMAND ${CMAKE_COMMAND} -E touch ${stamp}
-    DEPENDS ${desc} ${ZDR_MAKE_TEST_DISC}
+    DEPENDS ${desc} ${_inputs} ${ZDR_MAKE_TEST_DISC} ${CMAKE_SOURCE_DIR}/tools/add-captions
     COMMENT "Authoring test disc ${name}"
     VERBATIM)
   set(${out_stamp} ${stamp} PARENT_SCOPE)
@@ -27,7 +29,7 @@ endfunction()
 
 set(ZDR_TEST_DISC_STAMPS "")
 foreach(disc sample pal short-first many flash noaudio shapes-ntsc shapes-pal cells fields crop three tracks
-             mpeg-tracks dense copy)
+             mpeg-tracks dense copy subtitles)
   if(EXISTS ${ZDR_DISC_DESCRIPTIONS}/${disc}.disc)
     zdr_test_disc(${disc} _stamp)
     list(APPEND ZDR_TEST_DISC_STAMPS ${_stamp})

@@ -59,6 +59,7 @@ bool ConversionPipeline::OpenOutput(const std::string& fileName, const FormatPro
                                     EncoderRational sampleAspect)
 {
     m_profile = profile;
+    m_outputFile = fileName;
     PrepareTracks();
     // The encoders start their worker threads while opening; they take this name and, for a
     // share below 100%, a lower priority (a thread passes its nice value on to the threads it
@@ -79,6 +80,7 @@ bool ConversionPipeline::OpenOutput(const std::string& fileName, const FormatPro
 
 bool ConversionPipeline::CloseOutput()
 {
+    WriteTextSubtitles();
     return m_encoder.Close();
 }
 

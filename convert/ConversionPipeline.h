@@ -10,6 +10,9 @@
 //   Conver "Video Pre" -> Video Renderer (only while a preview is attached)
 //   with a track plan (PipelineTracks.cpp): further audio and subtitle outputs of the
 //   splitter -> (AudioDecoder n -> AudioConver n) -> Tracks (CTrackSink) "Track n"
+//   subtitles as text: splitter "Subtitle n" -> Text n (CSubtitleTextSink) ~> its reader's
+//   threads; closed captions: splitter video -> Captions n (CCaptionTextSink, passing the
+//   video on) -> VideoDecoder; the cues go into text tracks or SubRip files at CloseOutput
 //
 // Threads: every call comes from the one thread that drives the run (the control thread);
 // streaming runs on the filters' threads and reports back through the notify callback given
@@ -27,6 +30,8 @@
 #include "dvd/DvdAccess.h"
 #include "encode/OutputEncoder.h"
 #include "encode/OutputTracks.h"
+#include "filters/CaptionTextSink.h"
+#include "filters/SubtitleTextReader.h"
 #include "graph/FilterRegistry.h"
 #include "graph/Interfaces.h"
 #include "profiles/FormatProfile.h"
@@ -61,6 +66,7 @@ public:
     // encoder's reason in EncoderError().
     bool OpenOutput(const std::string& fileName, const FormatProfile& profile, int cpuUsagePercent = 100,
                     EncoderRational sampleAspect = {}) override;
+    // Writes the text subtitles read for the file (tracks or SubRip files) and closes it.
     bool CloseOutput() override;
     void CutOutputShort() override { m_encoder.CutShort(); }
     // The encoder's text with its cause: "Cannot write the output file (No space left on device)".
@@ -129,4 +135,22 @@ private:
     std::vector<ComPtr<IBaseFilter>> m_trackFilters;  // decoders and filters of the branches
     int m_completionsNeeded = 1;  // EC_COMPLETE of each sink that receives
     int m_completions = 0;
+
+    // -- Subtitles as text, for the open file (control thread; the readers run their own
+    // threads until CloseOutput).
+    struct TextSubtitle {
+        PlannedSubtitleTrack planned;
+        std::unique_ptr<SubtitleTextReader> reader;  // DVD subpictures
+        std::vector<TextCue> captions;               // closed captions read so far
+        int outputTrack = -1;                        // in m_outputTracks; -1 for a SubRip file
+        bool warned = false;                         // the reader's start warnings passed on
+    };
+    // Takes the cues of the entry's caption readers (before its graph goes).
+    void CollectCaptions();
+    // Waits for the readers and writes every text subtitle of the file (PipelineTracks.cpp).
+    void WriteTextSubtitles();
+    std::vector<std::unique_ptr<TextSubtitle>> m_textSubtitles;
+    std::vector<std::pair<size_t, ComPtr<CCaptionTextSink>>> m_captionSinks;  // the entry's, by text subtitle
+    std::string m_outputFile;
+    std::vector<std::string> m_textErrors;  // why a SubRip file could not be written
 };

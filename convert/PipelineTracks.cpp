@@ -7,9 +7,12 @@
 //   Splitter "Subtitle 2" -> Tracks "Track n"                                     (soft)
 //   Splitter "Video" -> Tracks "Track 1"                              (a stream-copy profile)
 //   Splitter "Subtitle" -> ForcedSubpictures -> VideoDecoder input 1              (forced only)
+//   Splitter "Subtitle 3" -> Text n (CSubtitleTextSink) ~> reader threads         (as text)
+//   Splitter video -> Captions n (CCaptionTextSink) -> VideoDecoder input 0        (captions)
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <fstream>
 
 #include "convert/ConversionPipeline.h"
 #include "demux/MpegSplitterFilter.h"
@@ -17,6 +20,9 @@
 #include "encode/ConvFilter.h"
 #include "encode/TrackSink.h"
 #include "filters/AudioConveFilter.h"
+#include "filters/CaptionTextSink.h"
+#include "filters/SubtitleTextReader.h"
+#include "filters/SubtitleTextSink.h"
 #include "filters/ForcedSubpictureFilter.h"
 #include "filters/MpegAudioDecoder.h"
 #include "graph/FilterGraph.h"
@@ -41,6 +47,9 @@ void ConversionPipeline::PrepareTracks()
 {
     m_outputTracks.Clear();
     m_trackStreams.clear();
+    m_captionSinks.clear();  // they point into the text subtitles of the file before
+    m_textSubtitles.clear();
+    m_textErrors.clear();
     if (!m_trackPlan) {
         m_encoder.SetExtraStreams(nullptr);
         return;
@@ -92,12 +101,74 @@ void ConversionPipeline::PrepareTracks()
         m_outputTracks.AddSubtitle(s);
         m_trackStreams.push_back(t.streamId);
     }
+    // Subtitles as text: tracks after every other (the track sink's pins stop before them).
+    for (const PlannedSubtitleTrack& t : plan.textSubtitles) {
+        auto text = std::make_unique<TextSubtitle>();
+        text->planned = t;
+        if (!plan.textFiles)
+            text->outputTrack = m_outputTracks.AddText(OutputTracks::TextTrack{t.language, t.title});
+        if (int32_t(t.streamId) != kClosedCaptionsCC1 && int32_t(t.streamId) != kClosedCaptionsCC3) {
+            SubtitleTextReader::Options options;
+            options.language = t.alpha2;
+            options.paletteValid = plan.paletteValid;
+            std::copy(plan.palette, plan.palette + 16, options.palette);
+            text->reader = std::make_unique<SubtitleTextReader>(options);
+            std::string error;
+            if (!text->reader->Start(&error)) {
+                m_textErrors.push_back(t.title + ": " + error);
+                text->reader.reset();
+            }
+        }
+        m_textSubtitles.push_back(std::move(text));
+    }
     m_outputTracks.SetChapters(plan.chapters);
     m_encoder.SetExtraStreams(&m_outputTracks);
 }
 
+void ConversionPipeline::CollectCaptions()
+{
+    for (auto& [index, sink] : m_captionSinks) {
+        std::vector<TextCue> cues = sink->Cues();
+        auto& kept = m_textSubtitles[index]->captions;
+        kept.insert(kept.end(), std::make_move_iterator(cues.begin()), std::make_move_iterator(cues.end()));
+    }
+    m_captionSinks.clear();
+}
+
+void ConversionPipeline::WriteTextSubtitles()
+{
+    CollectCaptions();
+    for (size_t k = 0; k < m_textSubtitles.size(); ++k) {
+        TextSubtitle& t = *m_textSubtitles[k];
+        std::vector<TextCue> cues;
+        if (t.reader) {
+            t.reader->Finish();
+            cues = t.reader->Cues();
+        } else {
+            cues = std::move(t.captions);
+        }
+        if (t.outputTrack >= 0) {
+            for (const TextCue& cue : cues)
+                if (!cue.text.empty())
+                    m_outputTracks.WriteText(t.outputTrack, cue.start, cue.stop, cue.text);
+            continue;
+        }
+        if (!m_trackPlan)
+            continue;
+        const std::string name = SubRipFileName(m_outputFile, *m_trackPlan, k);
+        std::ofstream out(name, std::ios::binary | std::ios::trunc);
+        const std::string srt = FormatSrt(cues);
+        out.write(srt.data(), std::streamsize(srt.size()));
+        out.close();
+        if (!out)
+            m_textErrors.push_back("cannot write " + name);
+    }
+    m_textSubtitles.clear();
+}
+
 void ConversionPipeline::ReleaseTracks()
 {
+    CollectCaptions();
     m_trackSink.Reset();
     m_trackFilters.clear();
     m_completionsNeeded = 1;
@@ -172,9 +243,73 @@ bool ConversionPipeline::ConnectTracks(std::string* why, std::vector<std::string
         }
     }
 
-    const int count = m_outputTracks.TrackCount();
-    if (count == 0)
+    // Subtitles as text: subpicture streams into text sinks that feed the file's readers;
+    // captions read from the video on its way to the decoder (or, without pictures, from the
+    // video alone).
+    int textSinks = 0;
+    for (size_t k = 0; k < m_textSubtitles.size(); ++k) {
+        TextSubtitle& t = *m_textSubtitles[k];
+        const int32_t id = int32_t(t.planned.streamId);
+        if (!t.warned && t.reader) {
+            t.warned = true;
+            for (const std::string& w : t.reader->TakeWarnings())
+                note(t.planned.title + ": " + w);
+        }
+        if (id == kClosedCaptionsCC1 || id == kClosedCaptionsCC3) {
+            ComPtr<IPin> video = GetPin(m_splitter.Get(), PinDirection::Output, 0);
+            std::vector<CMediaType> offered;
+            if (!video || Failed(video->EnumMediaTypes(&offered)) || offered.empty() ||
+                offered.front().majortype != MEDIATYPE_Video) {
+                note("the title has no video to carry captions; " + t.planned.title + " stays empty");
+                continue;
+            }
+            ComPtr<IPin> downstream;
+            video->ConnectedTo(&downstream);
+            auto sink = MakeCom<CCaptionTextSink>(id == kClosedCaptionsCC1 ? CaptionChannel::CC1 : CaptionChannel::CC3,
+                                                  downstream != nullptr);
+            sink->SetWindow(origin, trimStart, trimStop);
+            g->AddFilter(sink.Get(), "Captions " + std::to_string(k + 1));
+            m_trackFilters.push_back(ComPtr<IBaseFilter>(sink.Get()));
+            const bool connected = downstream ? Succeeded(Reconnect(video.Get(), sink->GetPin(0))) &&
+                                                    Succeeded(Reconnect(sink->GetPin(1), downstream.Get()))
+                                              : Succeeded(Reconnect(video.Get(), sink->GetPin(0)));
+            if (!connected) {
+                *why = "cannot read the captions of the video";
+                return false;
+            }
+            if (!downstream)
+                ++textSinks;
+            m_captionSinks.emplace_back(k, sink);
+            continue;
+        }
+        if (!t.reader)
+            continue;
+        ComPtr<IPin> out;
+        if (Failed(m_splitter->AddStreamOutput(StreamKey(uint32_t(id)), &out)) || !out) {
+            note("the title has no stream " + HexId(uint32_t(id)) + "; its text stays empty here");
+            continue;
+        }
+        auto sink = MakeCom<CSubtitleTextSink>(t.reader.get());
+        sink->SetWindow(origin, trimStart, trimStop);
+        g->AddFilter(sink.Get(), "Text " + std::to_string(k + 1));
+        m_trackFilters.push_back(ComPtr<IBaseFilter>(sink.Get()));
+        if (Failed(Reconnect(out.Get(), sink->GetPin(0)))) {
+            *why = "cannot connect the subtitle " + HexId(uint32_t(id));
+            return false;
+        }
+        ++textSinks;
+    }
+    for (const std::string& e : m_textErrors)
+        note(e);
+    m_textErrors.clear();
+
+    // Only the tracks the track sink takes (text tracks are written at the end).
+    const int count = int(m_trackStreams.size());
+    if (count == 0) {
+        m_completionsNeeded = 1 + textSinks;
+        m_completions = 0;
         return true;
+    }
     m_trackSink = MakeCom<CTrackSink>(&m_outputTracks);
     m_trackSink->SetWindow(origin, trimStart, trimStop);
     g->AddFilter(m_trackSink.Get(), "Tracks");
@@ -237,7 +372,7 @@ bool ConversionPipeline::ConnectTracks(std::string* why, std::vector<std::string
     for (int i = 0; i < 2; ++i)
         if (CBasePin* pin = m_sink ? m_sink->GetPin(i) : nullptr)
             mainReceives = mainReceives || pin->IsConnected();
-    m_completionsNeeded = (mainReceives ? 1 : 0) + (anyConnected ? 1 : 0);
+    m_completionsNeeded = (mainReceives ? 1 : 0) + (anyConnected ? 1 : 0) + textSinks;
     if (m_completionsNeeded == 0) {
         *why = "nothing of this title goes into the file";
         return false;

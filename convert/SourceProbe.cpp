@@ -140,25 +140,31 @@ void ProbeProgramStream(const uint8_t* data, size_t size, SourceVideoProbe* out)
     }
 }
 
-bool ProbeTitleVideo(DvdHandle disc, int titleIndex, int64_t maxBytes, SourceVideoProbe* out)
+bool ReadTitleStart(DvdHandle disc, int titleIndex, int64_t maxBytes, std::vector<uint8_t>* bytes)
 {
-    *out = SourceVideoProbe{};
+    bytes->clear();
     if (!disc || titleIndex < 0 || maxBytes <= 0)
         return false;
     MyDVDSetArea(disc, titleIndex, 0);
     MyDvdSetStopPos(disc, titleIndex + 1, 0);
-    std::vector<uint8_t> bytes;
-    bytes.reserve(size_t(std::min<int64_t>(maxBytes, 64 << 20)));
+    bytes->reserve(size_t(std::min<int64_t>(maxBytes, 64 << 20)));
     uint8_t block[10240];
-    while (int64_t(bytes.size()) < maxBytes) {
+    while (int64_t(bytes->size()) < maxBytes) {
         const int got = MyDVDRead(disc, block, int(sizeof block));
         if (got <= 0)
             break;
-        bytes.insert(bytes.end(), block, block + got);
+        bytes->insert(bytes->end(), block, block + got);
     }
     // Leave the area at the title's start for whoever reads next.
     MyDVDSetArea(disc, titleIndex, 0);
-    if (bytes.empty())
+    return !bytes->empty();
+}
+
+bool ProbeTitleVideo(DvdHandle disc, int titleIndex, int64_t maxBytes, SourceVideoProbe* out)
+{
+    *out = SourceVideoProbe{};
+    std::vector<uint8_t> bytes;
+    if (!ReadTitleStart(disc, titleIndex, maxBytes, &bytes))
         return false;
     ProbeProgramStream(bytes.data(), bytes.size(), out);
     return out->found;

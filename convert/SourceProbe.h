@@ -45,6 +45,10 @@ void AppendProgramStreamVideo(const uint8_t* data, size_t size, std::vector<uint
 // Looks at the video of `size` bytes of an MPEG program stream (video stream 0xE0 only).
 void ProbeProgramStream(const uint8_t* data, size_t size, SourceVideoProbe* out);
 
+// Reads up to `maxBytes` from the start of title `titleIndex` (from 0) of the open disc into
+// `bytes`, and leaves the disc's area at the title's start. False when nothing could be read.
+bool ReadTitleStart(DvdHandle disc, int titleIndex, int64_t maxBytes, std::vector<uint8_t>* bytes);
+
 // Reads up to `maxBytes` from the start of title `titleIndex` (from 0) of the open disc and
 // probes them. False when nothing could be read or no sequence header was found.
 bool ProbeTitleVideo(DvdHandle disc, int titleIndex, int64_t maxBytes, SourceVideoProbe* out);

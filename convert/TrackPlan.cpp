@@ -9,6 +9,7 @@
 
 #include "dvd/Language.h"
 #include "graph/DisplayAspect.h"
+#include "titles/TitleTexts.h"
 
 namespace {
 
@@ -94,6 +95,37 @@ std::string HexId(uint32_t id)
 
 }  // namespace
 
+bool IsCaptionName(const std::string& item)
+{
+    std::string lower;
+    for (char c : item)
+        lower += char(std::tolower(static_cast<unsigned char>(c)));
+    return lower == "cc" || lower == "cc1" || lower == "cc3";
+}
+
+std::string SubRipFileName(const std::string& outputFile, const OutputTrackPlan& plan, size_t track)
+{
+    auto nameOf = [&](size_t k) {
+        const PlannedSubtitleTrack& t = plan.textSubtitles[k];
+        std::string name = t.alpha2.empty() ? "" : "." + t.alpha2;
+        if (int32_t(t.streamId) == kClosedCaptionsCC1)
+            name += ".cc";
+        else if (int32_t(t.streamId) == kClosedCaptionsCC3)
+            name += ".cc3";
+        return name;
+    };
+    const std::string own = nameOf(track);
+    int same = 1;
+    for (size_t k = 0; k < track; ++k)
+        same += nameOf(k) == own ? 1 : 0;
+    const size_t slash = outputFile.find_last_of('/');
+    const size_t dot = outputFile.find_last_of('.');
+    const std::string stem = dot != std::string::npos && (slash == std::string::npos || dot > slash)
+                                 ? outputFile.substr(0, dot)
+                                 : outputFile;
+    return stem + own + (same > 1 ? "." + std::to_string(same) : "") + ".srt";
+}
+
 int32_t OutputTrackPlan::MainAudioId() const
 {
     for (const PlannedAudioTrack& t : audio)
@@ -131,7 +163,7 @@ int32_t DefaultAudioTrack(const DvdTitleInfo& title)
 
 bool OutputTrackPlan::HasExtraStreams() const
 {
-    return !subtitles.empty() || std::any_of(audio.begin(), audio.end(), [](const PlannedAudioTrack& t) {
+    return !subtitles.empty() || !textSubtitles.empty() || std::any_of(audio.begin(), audio.end(), [](const PlannedAudioTrack& t) {
                return !t.mainPath;
            });
 }
@@ -315,10 +347,21 @@ std::string PlanOutputTracks(const FormatProfile& profile, const TrackChoice& gi
             plan->audio.front().mainPath = true;
     }
 
-    // -- Subtitles.
+    // -- Subtitles. Closed captions are always text.
     const int subCount = std::clamp(title.subtitleCount, 0, kDvdMaxStreams);
     std::vector<uint32_t> subIds;
-    if (const std::string missing = Resolve(choice.subtitles, title.subtitleStreamId, title.subtitleLanguage, subCount,
+    std::vector<std::string> subpictureItems;
+    std::vector<int32_t> captionIds;
+    for (const std::string& item : choice.subtitles) {
+        if (!IsCaptionName(item)) {
+            subpictureItems.push_back(item);
+            continue;
+        }
+        const int32_t id = item.back() == '3' ? kClosedCaptionsCC3 : kClosedCaptionsCC1;
+        if (std::find(captionIds.begin(), captionIds.end(), id) == captionIds.end())
+            captionIds.push_back(id);
+    }
+    if (const std::string missing = Resolve(subpictureItems, title.subtitleStreamId, title.subtitleLanguage, subCount,
                                             &subIds);
         !missing.empty())
     {
@@ -329,7 +372,38 @@ std::string PlanOutputTracks(const FormatProfile& profile, const TrackChoice& gi
         const std::string name = LanguageNameFromPacked(title.subtitleLanguage[i]);
         return name.empty() ? "Subtitle " + std::to_string(i + 1) : name;
     };
+    auto textTrack = [&](uint32_t id) {
+        PlannedSubtitleTrack t;
+        t.streamId = id;
+        t.text = true;
+        if (int32_t(id) == kClosedCaptionsCC1 || int32_t(id) == kClosedCaptionsCC3) {
+            // Captions speak the language of the sound.
+            const int a = plan->audio.empty() ? -1 : IndexOf(title.audioStreamId, audioCount, plan->audio.front().streamId);
+            const uint32_t packed = a >= 0 ? title.audioLanguage[a] : 0;
+            t.language = LanguageAlpha3FromPacked(packed);
+            if (packed)
+                t.alpha2 = {char((packed >> 8) & 0xFF), char(packed & 0xFF)};
+            t.title = ClosedCaptionText(int32_t(id) == kClosedCaptionsCC1 ? 1 : 3);
+        } else {
+            const int i = IndexOf(title.subtitleStreamId, subCount, id);
+            t.language = LanguageAlpha3FromPacked(title.subtitleLanguage[i]);
+            if (const uint32_t packed = title.subtitleLanguage[i])
+                t.alpha2 = {char((packed >> 8) & 0xFF), char(packed & 0xFF)};
+            t.title = subTitle(i);
+        }
+        plan->textSubtitles.push_back(std::move(t));
+    };
+    plan->textFiles = choice.textFiles;
+    const bool anyText = !captionIds.empty() || (choice.subtitleMode == SubtitleMode::Text && !subIds.empty());
+    if (anyText && !choice.textFiles && !HoldsSubtitleStreams(profile))
+        return refuse(container + " files cannot hold subtitles as text (MKV and MP4 files can); --srt writes them "
+                                  "beside the file");
     switch (choice.subtitleMode) {
+    case SubtitleMode::Text:
+        for (uint32_t id : subIds)
+            textTrack(id);
+        subIds.clear();
+        break;
     case SubtitleMode::Soft:
         if (!subIds.empty() && !HoldsSubtitleStreams(profile))
             return refuse(container + " files cannot keep subtitles as streams (MKV and MP4 files can); burn one in instead");
@@ -373,6 +447,8 @@ std::string PlanOutputTracks(const FormatProfile& profile, const TrackChoice& gi
                                   ") are burnt in");
         break;
     }
+    for (int32_t id : captionIds)
+        textTrack(uint32_t(id));
     if (plan->burnSubtitleId >= 0 && !profile.VideoEnabled) {
         plan->notes.push_back("the profile has no pictures; no subtitle is burnt in");
         plan->burnSubtitleId = -1;

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "convert/SubtitleText.h"
 #include "dvd/DvdDiscInfo.h"
 #include "profiles/FormatProfile.h"
 
@@ -28,15 +29,20 @@ enum class SubtitleMode {
     Soft,    // kept as subtitle streams
     Burn,    // the first chosen stream burnt into the pictures
     Forced,  // only the forced subpictures of the first chosen stream burnt in
+    Text,    // read into text (SubRip or mov_text tracks, or SubRip files beside the output)
 };
+
+// The names of the closed captions in a subtitle list ("cc" is CC1).
+bool IsCaptionName(const std::string& item);
 
 struct TrackChoice {
     // Audio: ids ("0xbd80", "0x81") or languages ("en", "fra", "German"), in file order;
     // "all" anywhere means every track of the title. Empty: the title's first track.
     std::vector<std::string> audio;
     bool audioCopy = false;  // keep the disc's audio frames unchanged where the container takes them
-    std::vector<std::string> subtitles;  // as audio; empty: none
+    std::vector<std::string> subtitles;  // as audio, and "cc", "cc3" for closed captions; empty: none
     SubtitleMode subtitleMode = SubtitleMode::Soft;
+    bool textFiles = false;  // text subtitles as SubRip files beside the output, not as tracks
     bool chapters = true;
 };
 
@@ -54,9 +60,11 @@ struct PlannedAudioTrack {
 };
 
 struct PlannedSubtitleTrack {
-    uint32_t streamId = 0;
+    uint32_t streamId = 0;   // kClosedCaptionsCC1/CC3 for captions
     std::string language;
-    std::string title;       // "English"
+    std::string title;       // "English", "Closed captions (CC1)"
+    std::string alpha2;      // the two letters of the language ("" unknown)
+    bool text = false;       // read into text
 };
 
 struct OutputTrackPlan {
@@ -64,7 +72,9 @@ struct OutputTrackPlan {
                                         // the first track is kept unchanged)
     FormatProfile audioProfile{};       // the profile's audio settings, for encoded extra tracks
     std::vector<PlannedAudioTrack> audio;        // file order; the first is the default
-    std::vector<PlannedSubtitleTrack> subtitles; // kept as streams
+    std::vector<PlannedSubtitleTrack> subtitles; // kept as streams (DVD subpictures)
+    std::vector<PlannedSubtitleTrack> textSubtitles; // read into text, in file order
+    bool textFiles = false;             // textSubtitles go into SubRip files beside the output
     int32_t burnSubtitleId = -1;        // burnt in; -1: none
     bool forcedOnly = false;            // of the burnt-in stream, only forced subpictures
     bool chapters = false;
@@ -110,6 +120,11 @@ enum class TrackPlanError {
     NoSuchStream,  // an id or language the title does not have
     Container,     // the container cannot hold the choice
 };
+
+// The SubRip file beside `outputFile` for text track `track` of `plan`: the output's name
+// without its extension, the language's two letters and ".srt" ("Title_01.en.srt"); captions
+// add "cc" or "cc3" ("Title_01.en.cc.srt"); a second track of the same name adds its number.
+std::string SubRipFileName(const std::string& outputFile, const OutputTrackPlan& plan, size_t track);
 
 // A profile with AllTracks keeps every audio track and, where the container takes them, every
 // subtitle stream as a stream, unless the choice names some. A stream-copy profile

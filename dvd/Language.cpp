@@ -88,6 +88,18 @@ std::string LanguageAlpha3FromAlpha2(std::string_view code)
     return {};
 }
 
+std::string LanguageTerminologyFromAlpha2(std::string_view code)
+{
+    if (code.size() != 2)
+        return {};
+    const std::string key = Lowered(code);
+    for (const LanguageRow& row : kLanguages) {
+        if (key == row.alpha2)
+            return row.alpha3;
+    }
+    return {};
+}
+
 std::string LanguageAlpha3FromPacked(uint32_t packedCode)
 {
     const char letters[2] = {static_cast<char>((packedCode >> 8) & 0xFF),

@@ -24,5 +24,9 @@ std::string LanguageAlpha2FromAlpha3(std::string_view code);
 // ("de" -> "ger", "en" -> "eng"), as Matroska and MP4 files store languages; "" when unknown.
 std::string LanguageAlpha3FromAlpha2(std::string_view code);
 
+// Three-letter code of a two-letter code in the terminology form ("de" -> "deu", "fr" ->
+// "fra"); "" when unknown.
+std::string LanguageTerminologyFromAlpha2(std::string_view code);
+
 // The same for a disc record's packed code.
 std::string LanguageAlpha3FromPacked(uint32_t packedCode);

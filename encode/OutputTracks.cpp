@@ -41,6 +41,29 @@ uint32_t PaletteRgb(uint32_t entry)
 // Stream description of DVD subpictures. Matroska keeps the text form the subpicture
 // decoders read ("size: WxH" and "palette: ..." lines); MP4 keeps the 16 palette entries as
 // 0, Y, Cr, Cb bytes (the picture size is the track's).
+// The sample description of a mov_text track (3GPP TS 26.245 5.16): centred at the bottom,
+// no background, one style (white, 18 points) in font 1 of a one-font table.
+bool SetMovTextExtradata(AVCodecParameters* par)
+{
+    static const uint8_t kDescription[] = {
+        0x00, 0x00, 0x00, 0x00,  // display flags
+        0x01, 0xFF,              // horizontal justification centre, vertical bottom
+        0x00, 0x00, 0x00, 0x00,  // background colour
+        0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,  // default text box
+        0x00, 0x00, 0x00, 0x00,  // style: start and end character
+        0x00, 0x01, 0x00, 0x12,  // font 1, plain, 18 points
+        0xFF, 0xFF, 0xFF, 0xFF,  // text colour
+        0x00, 0x00, 0x00, 0x12, 'f', 't', 'a', 'b', 0x00, 0x01,  // font table, one entry
+        0x00, 0x01, 0x05, 'S', 'e', 'r', 'i', 'f',
+    };
+    par->extradata = static_cast<uint8_t*>(av_mallocz(sizeof kDescription + AV_INPUT_BUFFER_PADDING_SIZE));
+    if (!par->extradata)
+        return false;
+    std::memcpy(par->extradata, kDescription, sizeof kDescription);
+    par->extradata_size = int(sizeof kDescription);
+    return true;
+}
+
 bool SetSubtitleExtradata(AVCodecParameters* par, const OutputTracks::SubtitleTrack& sub, bool binary)
 {
     std::string bytes;
@@ -92,10 +115,12 @@ void SetLanguageAndTitle(AVStream* st, const std::string& language, const std::s
 }  // namespace
 
 struct OutputTracks::Track {
-    enum Kind { Encoded, Copied, Subtitle, Video } kind = Encoded;
+    enum Kind { Encoded, Copied, Subtitle, Video, Text } kind = Encoded;
     AudioTrack audio;
     SubtitleTrack subtitle;
     VideoTrack video;
+    TextTrack text;
+    bool movText = false;  // the text goes as mov_text (MP4), else SubRip
 
     AVStream* stream = nullptr;
     // Encoded tracks: the encoder, PCM waiting to fill a frame, the sample format conversion.
@@ -155,6 +180,20 @@ int OutputTracks::AddVideo(const VideoTrack& track)
     t->video = track;
     m_tracks.push_back(std::move(t));
     return TrackCount() - 1;
+}
+
+int OutputTracks::AddText(const TextTrack& track)
+{
+    auto t = std::make_unique<Track>();
+    t->kind = Track::Text;
+    t->text = track;
+    m_tracks.push_back(std::move(t));
+    return TrackCount() - 1;
+}
+
+bool OutputTracks::IsText(int track) const
+{
+    return track >= 0 && track < TrackCount() && m_tracks[size_t(track)]->kind == Track::Text;
 }
 
 void OutputTracks::SetMainAudio(const std::string& language, const std::string& title)
@@ -267,6 +306,18 @@ bool OutputTracks::AddStreams(AVFormatContext* output, std::string* error)
             t.stream->r_frame_rate = t.stream->avg_frame_rate;
             t.stream->time_base = AVRational{1, 90000};
             t.stream->disposition = AV_DISPOSITION_DEFAULT;
+            continue;
+        }
+        if (t.kind == Track::Text) {
+            par->codec_type = AVMEDIA_TYPE_SUBTITLE;
+            t.movText = mp4;
+            par->codec_id = mp4 ? AV_CODEC_ID_MOV_TEXT : AV_CODEC_ID_SUBRIP;
+            if (mp4 && !SetMovTextExtradata(par)) {
+                *error = "Out of memory";
+                return false;
+            }
+            t.stream->time_base = AVRational{1, 1000};
+            SetLanguageAndTitle(t.stream, t.text.language, t.text.title);
             continue;
         }
         if (t.kind == Track::Subtitle) {
@@ -383,7 +434,7 @@ int OutputTracks::WriteFrame(int track, int64_t time, int64_t duration, const ui
     if (!m_open || HasError() || track < 0 || track >= TrackCount() || size <= 0 || !data)
         return -1;
     Track& t = *m_tracks[size_t(track)];
-    if (t.kind == Track::Encoded || t.kind == Track::Video)
+    if (t.kind == Track::Encoded || t.kind == Track::Video || t.kind == Track::Text)
         return -1;
     AVPacket* p = t.packet;
     if (av_new_packet(p, size) < 0) {
@@ -423,6 +474,31 @@ int OutputTracks::WriteVideoFrame(int track, int64_t time, int64_t decodeTime, i
     if (key)
         p->flags |= AV_PKT_FLAG_KEY;
     t.end.store(std::max(t.end.load(std::memory_order_relaxed), time + duration), std::memory_order_release);
+    return WritePacket(t, p) ? 0 : -1;
+}
+
+int OutputTracks::WriteText(int track, int64_t start, int64_t stop, const std::string& text)
+{
+    if (!m_open || HasError() || !IsText(track) || text.empty() || stop <= start)
+        return -1;
+    Track& t = *m_tracks[size_t(track)];
+    // mov_text: the text after its 16-bit length (3GPP TS 26.245 5.17); SubRip: the text.
+    const size_t size = text.size() + (t.movText ? 2 : 0);
+    AVPacket* p = t.packet;
+    if (size > 65535 || av_new_packet(p, int(size)) < 0) {
+        Fail("Out of memory");
+        return -1;
+    }
+    uint8_t* at = p->data;
+    if (t.movText) {
+        *at++ = uint8_t(text.size() >> 8);
+        *at++ = uint8_t(text.size());
+    }
+    std::memcpy(at, text.data(), text.size());
+    p->pts = p->dts = av_rescale_q(start, kTime100ns, t.stream->time_base);
+    p->duration = std::max<int64_t>(1, av_rescale_q(stop - start, kTime100ns, t.stream->time_base));
+    p->flags |= AV_PKT_FLAG_KEY;
+    t.end.store(std::max(t.end.load(std::memory_order_relaxed), stop), std::memory_order_release);
     return WritePacket(t, p) ? 0 : -1;
 }
 

@@ -1,6 +1,7 @@
 // OutputTracks: the streams an output file carries beside the encoder's own video and audio
 // stream: further audio tracks (encoded with the profile's audio settings, or the disc's
-// frames kept unchanged), DVD subpictures kept as subtitle streams, and chapter marks. It
+// frames kept unchanged), DVD subpictures kept as subtitle streams, subtitles as text, and
+// chapter marks. It
 // plugs into OutputEncoder (IOutputExtraStreams): Open adds the streams before the header,
 // Close drains the track encoders and writes the chapters before the trailer.
 //
@@ -60,6 +61,12 @@ public:
         bool mpeg1 = false;
     };
 
+    // Subtitles as text: SubRip in MKV, mov_text in MP4 (the container decides).
+    struct TextTrack {
+        std::string language;
+        std::string title;
+    };
+
     explicit OutputTracks(OutputEncoder& encoder);
     ~OutputTracks() override;
     OutputTracks(const OutputTracks&) = delete;
@@ -71,6 +78,7 @@ public:
     int AddAudio(const AudioTrack& track);
     int AddSubtitle(const SubtitleTrack& track);
     int AddVideo(const VideoTrack& track);
+    int AddText(const TextTrack& track);
     // Language and title of the encoder's own audio stream, which is the default track.
     void SetMainAudio(const std::string& language, const std::string& title);
     // Whether the file gets chapter marks.
@@ -78,6 +86,7 @@ public:
     int TrackCount() const { return static_cast<int>(m_tracks.size()); }
     bool IsSubtitle(int track) const;
     bool IsVideo(int track) const;
+    bool IsText(int track) const;
     // The PCM format an encoded audio track takes: rate and channels; false for others.
     bool PcmFormat(int track, int* sampleRate, int* channels) const;
 
@@ -94,6 +103,10 @@ public:
     // `decodeTime`) for `duration`. 0, or -1 after an error.
     int WriteVideoFrame(int track, int64_t time, int64_t decodeTime, int64_t duration, bool key, const uint8_t* data,
                         int size);
+    // Text tracks: one cue (UTF-8, lines joined by "\n") from `start` to `stop`. Cues may come
+    // after the other streams' packets of their time (they are read beside the conversion);
+    // the control thread, while nothing streams. 0, or -1 after an error.
+    int WriteText(int track, int64_t start, int64_t stop, const std::string& text);
     // Where the track's written data ends on the file's time line (100 ns). Any thread.
     int64_t TrackEnd(int track) const;
     bool HasError() const;

@@ -1,17 +1,8 @@
 #include "filters/SubpictureBlender.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <string>
-
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavutil/dict.h>
-}
 
 namespace {
-
-inline uint8_t Clamp255(double v) { return uint8_t(v < 0 ? 0 : v > 255 ? 255 : int(v + 0.5)); }
 
 // The most units kept at once; older ones go first.
 constexpr size_t kMaxUnits = 64;
@@ -20,60 +11,12 @@ constexpr size_t kMaxUnits = 64;
 
 CSubpictureBlender::CSubpictureBlender() = default;
 
-CSubpictureBlender::~CSubpictureBlender()
-{
-    std::lock_guard lock(m_lock);
-    CloseDecoderLocked();
-}
+CSubpictureBlender::~CSubpictureBlender() = default;
 
 void CSubpictureBlender::SetPalette(const uint32_t palette[16])
 {
     std::lock_guard lock(m_lock);
-    std::copy(palette, palette + 16, m_palette);
-    m_paletteSet = true;
-    CloseDecoderLocked();
-}
-
-bool CSubpictureBlender::OpenDecoderLocked()
-{
-    if (m_ctx)
-        return true;
-    const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_DVD_SUBTITLE);
-    if (!codec)
-        return false;
-    m_ctx = avcodec_alloc_context3(codec);
-    if (!m_ctx)
-        return false;
-    AVDictionary* options = nullptr;
-    if (m_paletteSet) {
-        // The decoder takes RGB; the disc gives Y, Cr, Cb.
-        std::string list;
-        for (int i = 0; i < 16; ++i) {
-            const double y = (m_palette[i] >> 16) & 0xFF;
-            const double cr = double((m_palette[i] >> 8) & 0xFF) - 128;
-            const double cb = double(m_palette[i] & 0xFF) - 128;
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "%02x%02x%02x", Clamp255(y + 1.402 * cr),
-                          Clamp255(y - 0.344136 * cb - 0.714136 * cr), Clamp255(y + 1.772 * cb));
-            if (i)
-                list += ',';
-            list += hex;
-        }
-        av_dict_set(&options, "palette", list.c_str(), 0);
-    }
-    const int err = avcodec_open2(m_ctx, codec, &options);
-    av_dict_free(&options);
-    if (err < 0) {
-        avcodec_free_context(&m_ctx);
-        return false;
-    }
-    return true;
-}
-
-void CSubpictureBlender::CloseDecoderLocked()
-{
-    if (m_ctx)
-        avcodec_free_context(&m_ctx);
+    m_decoder.SetPalette(palette);
 }
 
 void CSubpictureBlender::Clear()
@@ -81,7 +24,7 @@ void CSubpictureBlender::Clear()
     std::lock_guard lock(m_lock);
     m_partial.clear();
     m_units.clear();
-    CloseDecoderLocked();
+    m_decoder.Reset();
 }
 
 size_t CSubpictureBlender::Count()
@@ -116,53 +59,13 @@ void CSubpictureBlender::Add(const uint8_t* data, size_t length, bool timed, REF
 
 void CSubpictureBlender::DecodeLocked(const uint8_t* data, size_t length, REFERENCE_TIME time)
 {
-    if (!OpenDecoderLocked())
+    DecodedSubpicture decoded;
+    if (!m_decoder.Decode(data, length, &decoded))
         return;
-    AVPacket* pkt = av_packet_alloc();
-    if (!pkt)
-        return;
-    if (av_new_packet(pkt, int(length)) < 0) {
-        av_packet_free(&pkt);
-        return;
-    }
-    std::copy(data, data + length, pkt->data);
-    AVSubtitle sub{};
-    int got = 0;
-    const int used = avcodec_decode_subtitle2(m_ctx, &sub, &got, pkt);
-    av_packet_free(&pkt);
-    if (used < 0 || !got)
-        return;
-
     Unit unit;
-    unit.start = time + REFERENCE_TIME(sub.start_display_time) * 10000;
-    unit.stop = (sub.end_display_time == 0 || sub.end_display_time == UINT32_MAX)
-                    ? INT64_MAX
-                    : time + REFERENCE_TIME(sub.end_display_time) * 10000;
-    for (unsigned i = 0; i < sub.num_rects; ++i) {
-        const AVSubtitleRect* r = sub.rects[i];
-        if (r->type != SUBTITLE_BITMAP || r->w <= 0 || r->h <= 0 || !r->data[0] || !r->data[1])
-            continue;
-        Rect rect;
-        rect.x = r->x;
-        rect.y = r->y;
-        rect.w = r->w;
-        rect.h = r->h;
-        rect.indices.resize(size_t(r->w) * r->h);
-        for (int row = 0; row < r->h; ++row)
-            std::copy(r->data[0] + size_t(row) * r->linesize[0], r->data[0] + size_t(row) * r->linesize[0] + r->w,
-                      rect.indices.begin() + ptrdiff_t(row) * r->w);
-        const uint32_t* argb = reinterpret_cast<const uint32_t*>(r->data[1]);
-        for (int c = 0; c < 256; ++c) {
-            const uint32_t v = c < r->nb_colors ? argb[c] : 0;
-            const double R = (v >> 16) & 0xFF, G = (v >> 8) & 0xFF, B = v & 0xFF;
-            rect.colours[c].a = uint8_t(v >> 24);
-            rect.colours[c].y = Clamp255(0.299 * R + 0.587 * G + 0.114 * B);
-            rect.colours[c].u = Clamp255(128 - 0.168736 * R - 0.331264 * G + 0.5 * B);
-            rect.colours[c].v = Clamp255(128 + 0.5 * R - 0.418688 * G - 0.081312 * B);
-        }
-        unit.rects.push_back(std::move(rect));
-    }
-    avsubtitle_free(&sub);
+    unit.start = time + REFERENCE_TIME(decoded.startMs) * 10000;
+    unit.stop = decoded.stopMs < 0 ? INT64_MAX : time + REFERENCE_TIME(decoded.stopMs) * 10000;
+    unit.rects = std::move(decoded.rects);
 
     // A new unit ends the one still open before it; one with nothing to show only does that.
     for (Unit& u : m_units)
@@ -188,14 +91,14 @@ void CSubpictureBlender::Blend(REFERENCE_TIME time, uint8_t* picture, int32_t wi
     for (const Unit& unit : m_units) {
         if (time < unit.start || time >= unit.stop)
             continue;
-        for (const Rect& r : unit.rects) {
+        for (const SubpictureRect& r : unit.rects) {
             const int32_t x0 = std::max(0, r.x), y0 = std::max(0, r.y);
             const int32_t x1 = std::min(width, r.x + r.w), y1 = std::min(height, r.y + r.h);
             for (int32_t y = y0; y < y1; ++y) {
                 const uint8_t* idx = r.indices.data() + size_t(y - r.y) * r.w;
                 uint8_t* row = yPlane + size_t(y) * width;
                 for (int32_t x = x0; x < x1; ++x) {
-                    const Colour& c = r.colours[idx[x - r.x]];
+                    const SubpictureRect::Colour& c = r.colours[idx[x - r.x]];
                     if (c.a)
                         row[x] = uint8_t((row[x] * (255 - c.a) + c.y * c.a) / 255);
                 }
@@ -208,7 +111,7 @@ void CSubpictureBlender::Blend(REFERENCE_TIME time, uint8_t* picture, int32_t wi
                     const int32_t sx = cx * 2;
                     if (sx < r.x || sx >= r.x + r.w)
                         continue;
-                    const Colour& c = r.colours[r.indices[size_t(sy - r.y) * r.w + (sx - r.x)]];
+                    const SubpictureRect::Colour& c = r.colours[r.indices[size_t(sy - r.y) * r.w + (sx - r.x)]];
                     if (!c.a)
                         continue;
                     uint8_t& v = vPlane[size_t(cy) * cw + cx];

@@ -1,5 +1,5 @@
 // DVD subpictures for the video decoder: reassembles subpicture units from the stream's
-// packets, decodes them with libavcodec's DVD subtitle decoder and the disc's palette, keeps
+// packets, decodes them (SubpictureDecoder: the disc's palette), keeps
 // each one with its display interval on the title's time line, and blends the ones that
 // cover a picture's start time into that YV12 picture.
 //
@@ -13,9 +13,8 @@
 #include <mutex>
 #include <vector>
 
+#include "filters/SubpictureDecoder.h"
 #include "graph/FormatBlocks.h"
-
-struct AVCodecContext;
 
 class CSubpictureBlender {
 public:
@@ -37,28 +36,16 @@ public:
     size_t Count();
 
 private:
-    struct Colour {
-        uint8_t y, v, u, a;
-    };
-    struct Rect {
-        int32_t x, y, w, h;
-        std::vector<uint8_t> indices;  // w x h
-        Colour colours[256];
-    };
     struct Unit {
         REFERENCE_TIME start, stop;  // stop INT64_MAX until the next unit closes it
-        std::vector<Rect> rects;
+        std::vector<SubpictureRect> rects;
     };
 
-    bool OpenDecoderLocked();
-    void CloseDecoderLocked();
     void DecodeLocked(const uint8_t* data, size_t length, REFERENCE_TIME time);
 
     std::mutex m_lock;
     // -- All the following fields are guarded by m_lock.
-    AVCodecContext* m_ctx = nullptr;
-    bool m_paletteSet = false;
-    uint32_t m_palette[16] = {};
+    SubpictureDecoder m_decoder;
     std::vector<uint8_t> m_partial;   // a unit still being gathered
     REFERENCE_TIME m_partialTime = 0;
     REFERENCE_TIME m_lastTime = 0;

@@ -55,3 +55,8 @@ std::string SubtitleTrackText(const DvdTitleInfo& title, int stream)
 {
     return LanguageNameFromPacked(title.subtitleLanguage[stream]);
 }
+
+std::string ClosedCaptionText(int channel)
+{
+    return "Closed captions (CC" + std::to_string(channel) + ")";
+}

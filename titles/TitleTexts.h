@@ -24,3 +24,5 @@ int ChannelCount(int32_t channelCode);
 std::string AudioTrackText(const DvdTitleInfo& title, int stream);
 // The language name of a subpicture stream.
 std::string SubtitleTrackText(const DvdTitleInfo& title, int stream);
+// The subtitle line of a title's closed captions: "Closed captions (CC1)" for channel 1, 3 ...
+std::string ClosedCaptionText(int channel);

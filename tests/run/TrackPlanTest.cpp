@@ -230,6 +230,56 @@ TEST(TrackPlan, SubtitleModes)
     EXPECT_EQ(plan.burnSubtitleId, -1);
 }
 
+TEST(TrackPlan, TextSubtitlesAndCaptions)
+{
+    OutputTrackPlan plan;
+    // Text mode reads the chosen streams; captions are text in any mode, in the sound's language.
+    TrackChoice text = Subtitles({"de", "CC", "en"}, SubtitleMode::Text);
+    text.audio = {"fr"};
+    ASSERT_EQ(PlanOutputTracks(Profile(u".mkv"), text, Title(), &plan), "");
+    ASSERT_EQ(plan.textSubtitles.size(), 3u);
+    EXPECT_EQ(plan.textSubtitles[0].streamId, 0xBD21u);
+    EXPECT_EQ(plan.textSubtitles[0].alpha2, "de");
+    EXPECT_EQ(plan.textSubtitles[1].streamId, 0xBD20u);
+    EXPECT_EQ(int32_t(plan.textSubtitles[2].streamId), kClosedCaptionsCC1);
+    EXPECT_EQ(plan.textSubtitles[2].title, "Closed captions (CC1)");
+    EXPECT_EQ(plan.textSubtitles[2].language, "fre");
+    EXPECT_TRUE(plan.subtitles.empty());
+    EXPECT_TRUE(plan.HasExtraStreams());
+
+    // Soft subpictures beside captions; cc3 is field 2's.
+    ASSERT_EQ(PlanOutputTracks(Profile(u".mp4"), Subtitles({"en", "cc3"}, SubtitleMode::Soft), Title(), &plan), "");
+    EXPECT_EQ(plan.subtitles.size(), 1u);
+    ASSERT_EQ(plan.textSubtitles.size(), 1u);
+    EXPECT_EQ(int32_t(plan.textSubtitles[0].streamId), kClosedCaptionsCC3);
+
+    // Files beside any output; tracks only where the container holds text.
+    TrackChoice files = Subtitles({"en", "cc"}, SubtitleMode::Text);
+    files.audio = {"en"};
+    files.textFiles = true;
+    ASSERT_EQ(PlanOutputTracks(Profile(u".avi"), files, Title(), &plan), "");
+    EXPECT_TRUE(plan.textFiles);
+    struct Name {
+        const char* output;
+        size_t track;
+        const char* srt;
+    };
+    for (const Name& n : {Name{"/v/Title_01.avi", 0, "/v/Title_01.en.srt"}, Name{"/v/Title_01.avi", 1, "/v/Title_01.en.cc.srt"},
+                          Name{"/v.d/Title_01", 0, "/v.d/Title_01.en.srt"}})
+        EXPECT_EQ(SubRipFileName(n.output, plan, n.track), n.srt);
+    ASSERT_EQ(PlanOutputTracks(Profile(u".mkv"), Subtitles({"en", "0x20"}, SubtitleMode::Text), Title(), &plan), "");
+    EXPECT_EQ(plan.textSubtitles.size(), 1u);  // the same stream twice is read once
+    TrackChoice twice = Subtitles({"en", "de"}, SubtitleMode::Text);
+    ASSERT_EQ(PlanOutputTracks(Profile(u".mkv"), twice, Title(), &plan), "");
+    plan.textSubtitles[1].alpha2 = "en";  // two tracks of one language are numbered
+    EXPECT_EQ(SubRipFileName("Title_02.mkv", plan, 1), "Title_02.en.2.srt");
+
+    TrackPlanError kind = TrackPlanError::None;
+    EXPECT_EQ(PlanOutputTracks(Profile(u".avi"), Subtitles({"cc"}, SubtitleMode::Soft), Title(), &plan, &kind),
+              "AVI files cannot hold subtitles as text (MKV and MP4 files can); --srt writes them beside the file");
+    EXPECT_EQ(kind, TrackPlanError::Container);
+}
+
 TEST(TrackPlan, ChaptersWhereTheContainerHoldsThem)
 {
     for (const auto& [ext, holds] : std::vector<std::pair<std::u16string, bool>>{
