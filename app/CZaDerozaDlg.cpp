@@ -21,6 +21,7 @@
 #include "app/MainCommands.h"
 #include "app/PreviewPane.h"
 #include "app/ProfileChoice.h"
+#include "encode/HardwareEncoders.h"
 #include "app/TitleListView.h"
 #include "convert/SystemActions.h"
 #include "convert/TitleAnalysis.h"
@@ -201,6 +202,8 @@ void CZaDerozaDlg::Initialize()
     if (!profilesLoaded)
         Message(QStringLiteral("Load Format.xml error"));
 
+    // The "(GPU)" profiles where the machine's graphics card encodes (probed once, from start-up).
+    m_profiles->OfferHardwareEncoders(WorkingHardwareEncoders());
     BuildSkin();
     m_title->setText(title);
     if (!profilesLoaded)

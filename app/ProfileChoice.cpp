@@ -1,5 +1,7 @@
 #include "app/ProfileChoice.h"
 
+#include <algorithm>
+
 #include "profiles/ProfileCatalogue.h"
 #include "profiles/SettingIni.h"
 #include "ui/BeautyCombobox.h"
@@ -35,11 +37,30 @@ void ProfileChoice::FillSelector(const SkinFiles& skin)
         for (const CatalogueEntry& entry : category.entries)
             m_selector->AddItem(category.number, entry.commandId, QString::fromUtf8(entry.text),
                                 skin.PanePath(QString::fromUtf8(entry.picture)));
+    for (const CatalogueEntry& entry : HardwareEntries())
+        if (Offered(entry.commandId))
+            m_selector->AddItem(kHardwareCategory, entry.commandId, QString::fromUtf8(entry.text),
+                                skin.PanePath(QString::fromUtf8(entry.picture)));
+}
+
+bool ProfileChoice::Offered(int command) const
+{
+    for (const CatalogueEntry& entry : HardwareEntries()) {
+        if (entry.commandId != command)
+            continue;
+        FormatProfile profile{};
+        return m_profiles.FindProfile(entry.profileIndex, profile)
+            && std::find(m_hardware.begin(), m_hardware.end(), FieldText(profile.VideoCodecName)) != m_hardware.end();
+    }
+    return true;
 }
 
 void ProfileChoice::Restore(const std::string& settingIni)
 {
-    const ProfileSelection saved = ReadSettingIni(settingIni);
+    ProfileSelection saved = ReadSettingIni(settingIni);
+    // A "(GPU)" entry saved on a machine (or with a card) that no longer encodes: as nothing saved.
+    if (!Offered(saved.subId))
+        saved = ProfileSelection{};
     const bool shown = m_selector && m_selector->Select(saved.categoryId, saved.subId);
     Choose(saved.subId);
     if (shown || !m_selector)

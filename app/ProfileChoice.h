@@ -7,6 +7,7 @@
 #include <QObject>
 
 #include <string>
+#include <vector>
 
 #include "profiles/FormatProfile.h"
 #include "profiles/ProfileList.h"
@@ -26,7 +27,12 @@ public:
     // of the profile whose Index is 1. False when the file is missing or ill-formed (no
     // message here: the window says "Load Format.xml error").
     bool Load(const std::string& formatXml);
-    // The catalogue's categories, then its entries, and the selector's pictures.
+    // The hardware encoders that work on this machine (WorkingHardwareEncoders); set before
+    // FillSelector. The "(GPU)" entries of profiles using other hardware encoders are not
+    // offered.
+    void OfferHardwareEncoders(std::vector<std::string> working) { m_hardware = std::move(working); }
+    // The catalogue's categories, then its entries (the "(GPU)" ones that are offered), and the
+    // selector's pictures.
     void FillSelector(const SkinFiles& skin);
     // Shows the category and entry saved in setting.ini and applies the entry as if the user
     // had chosen it (no file: entry 0, which selects profile 0). When the saved entry is not in
@@ -55,9 +61,13 @@ signals:
     void ProfileChanged();
 
 private:
+    // False for a "(GPU)" entry whose profile's encoder is not among the working ones.
+    bool Offered(int command) const;
+
     MessageBoxes& m_messages;
     QWidget* m_window;
     BeautyCombobox* m_selector;
     ProfileList m_profiles;
     FormatProfile m_current{};
+    std::vector<std::string> m_hardware;
 };

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@ extern "C" {
 #include "app/QueueCommands.h"
 #include "app/ProgramFiles.h"
 #include "app/Startup.h"
+#include "encode/HardwareEncoders.h"
 #include "filters/RegisterDecoders.h"
 #include "graph/FilterRegistry.h"
 #include "ui/MessageBoxes.h"
@@ -72,6 +74,9 @@ int main(int argc, char** argv)
 
     // The encoders' own log lines are for developers; the windows say what went wrong.
     av_log_set_level(AV_LOG_FATAL);
+    // Which graphics-card encoders work is found beside the start-up; the profile selector
+    // waits for it (nothing to wait for without a render node).
+    const std::future<void> hardwareProbe = std::async(std::launch::async, [] { WorkingHardwareEncoders(); });
     const std::vector<std::string> arguments(argv, argv + argc);
     QApplication app(argc, argv);
     // A screen too small for the windows at the desktop's scale: start again at one that fits.

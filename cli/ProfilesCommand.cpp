@@ -1,10 +1,13 @@
 // zaderoza-cli profiles [--json] [--data DIR]: the profile catalogue by category, with each
 // entry's profile index and encoding values, so that a profile can be picked by index or name.
+#include <algorithm>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "cli/Commands.h"
 #include "cli/Json.h"
+#include "encode/HardwareEncoders.h"
 #include "profiles/AppPaths.h"
 #include "profiles/DataFolders.h"
 #include "profiles/ProfileCatalogue.h"
@@ -45,6 +48,23 @@ std::string AudioText(const FormatProfile& p)
     return text;
 }
 
+// The category's entries, and in the High Efficiency category the "(GPU)" entries whose
+// encoder works on this machine.
+std::vector<CatalogueEntry> Entries(const CatalogueCategory& category, const ProfileList& list)
+{
+    std::vector<CatalogueEntry> entries(category.entries.begin(), category.entries.end());
+    if (category.number != kHardwareCategory)
+        return entries;
+    const std::vector<std::string>& working = WorkingHardwareEncoders();
+    for (const CatalogueEntry& entry : HardwareEntries()) {
+        FormatProfile p {};
+        if (list.FindProfile(entry.profileIndex, p)
+            && std::find(working.begin(), working.end(), FieldText(p.VideoCodecName)) != working.end())
+            entries.push_back(entry);
+    }
+    return entries;
+}
+
 std::string ProfileJson(const FormatProfile& p)
 {
     char numbers[256];
@@ -69,7 +89,7 @@ void PrintText(const ProfileList& list)
 {
     for (const CatalogueCategory& category : PaneCategories()) {
         std::printf("%d %s\n", category.number, category.name);
-        for (const CatalogueEntry& entry : category.entries) {
+        for (const CatalogueEntry& entry : Entries(category, list)) {
             std::string title(EntryTitle(entry));
             FormatProfile p {};
             if (!list.FindProfile(entry.profileIndex, p)) {
@@ -92,7 +112,7 @@ void PrintJson(const ProfileList& list)
         out += "{\"number\":" + std::to_string(category.number) + ",\"name\":" + JsonString(category.name) +
                ",\"entries\":[";
         bool firstEntry = true;
-        for (const CatalogueEntry& entry : category.entries) {
+        for (const CatalogueEntry& entry : Entries(category, list)) {
             out += firstEntry ? "" : ",";
             firstEntry = false;
             out += "{\"command\":" + std::to_string(entry.commandId) + ",\"title\":" + JsonString(EntryTitle(entry)) +

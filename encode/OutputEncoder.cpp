@@ -1,10 +1,13 @@
 #include "encode/OutputEncoder.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <thread>
 #include <vector>
+
+#include "encode/HardwareEncoders.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -67,6 +70,15 @@ void SetRateControl(const AVCodec* codec, const FormatProfile& profile, int thre
     const bool x26x = name == "libx264" || name == "libx265";
     const bool svt = name == "libsvtav1";
     const bool vpx = name == "libvpx-vp9";
+    if (IsHardwareEncoder(name)) {
+        // VAAPI: constant quality is a fixed quantiser, which every driver offers.
+        if (profile.Quality > 0) {
+            av_dict_set_int(options, "qp", profile.Quality, 0);
+            c->bit_rate = 0;
+            c->gop_size = std::max(1, profile.FrameRate / 100);
+        }
+        return;
+    }
     if (!x26x && !svt && !vpx)
         return;
     const std::string preset = FieldText(profile.Preset);
@@ -258,7 +270,10 @@ bool OutputEncoder::OpenVideo(const FormatProfile& profile, int threads, Encoder
         return Fail("Out of memory", "video stream");
 
     AVCodecContext* c = m_videoCodec;
-    const AVPixelFormat pixelFormat = codec->pix_fmts ? codec->pix_fmts[0] : AV_PIX_FMT_YUV420P;
+    // A hardware encoder takes device surfaces; the pictures are made NV12 and uploaded.
+    const bool hardware = IsHardwareEncoder(name);
+    const AVPixelFormat pixelFormat = hardware ? AV_PIX_FMT_NV12
+        : codec->pix_fmts ? codec->pix_fmts[0] : AV_PIX_FMT_YUV420P;
     if (codec->id == AV_CODEC_ID_MJPEG)
         c->strict_std_compliance = FF_COMPLIANCE_UNOFFICIAL;
     c->codec_type = AVMEDIA_TYPE_VIDEO;
@@ -299,6 +314,15 @@ bool OutputEncoder::OpenVideo(const FormatProfile& profile, int threads, Encoder
     m_inputPicture = av_frame_alloc();
     if (!m_inputPicture)
         return Fail("Out of memory", "picture");
+    if (hardware) {
+        m_hardwarePicture = av_frame_alloc();
+        if (!m_hardwarePicture)
+            return Fail("Out of memory", "hardware picture");
+        const std::string node = FirstRenderNode("/dev/dri");
+        const int attached = node.empty() ? AVERROR(ENODEV) : AttachHardwareFrames(c, node);
+        if (attached < 0)
+            return FailAv("Cannot open the video encoder", "device of " + name, attached);
+    }
 
     AVDictionary* options = nullptr;
     SetRateControl(codec, profile, c->thread_count, threads >= static_cast<int>(std::thread::hardware_concurrency()),
@@ -423,6 +447,14 @@ int OutputEncoder::WriteVideo(const uint8_t* picture)
         }
         sws_scale(m_converter, planes, strides, 0, m_height, m_convertedPicture->data,
             m_convertedPicture->linesize);
+        if (m_hardwarePicture) {
+            ret = UploadPicture(m_videoCodec, m_convertedPicture, m_hardwarePicture);
+            if (ret < 0) {
+                FailAv("Cannot encode the video", "upload picture", ret);
+                return -1;
+            }
+            return SendVideo(m_hardwarePicture) ? 0 : -1;
+        }
         return SendVideo(m_convertedPicture) ? 0 : -1;
     }
 
@@ -753,6 +785,7 @@ void OutputEncoder::Release()
     sws_freeContext(m_converter);
     m_converter = nullptr;
     av_frame_free(&m_convertedPicture);
+    av_frame_free(&m_hardwarePicture);
     av_frame_free(&m_inputPicture);
     av_buffer_pool_uninit(&m_picturePool);
     swr_free(&m_resampler);

@@ -198,6 +198,7 @@ private:
     SwsContext* m_converter = nullptr;     // planar 4:2:0 -> the encoder's pixel format
     AVFrame* m_convertedPicture = nullptr; // target of m_converter
     AVFrame* m_inputPicture = nullptr;     // describes the caller's (or a copied) picture
+    AVFrame* m_hardwarePicture = nullptr;  // device surface of a hardware encoder (VAAPI)
     AVBufferPool* m_picturePool = nullptr; // copies when the encoder keeps its input
     ZeroCopy m_videoZeroCopy = ZeroCopy::Unknown;
     int64_t m_videoFrames = 0;

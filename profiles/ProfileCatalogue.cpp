@@ -297,6 +297,14 @@ constexpr CatalogueEntry kHighEfficiency[] = {
      "H.264 at high constant quality with lossless FLAC sound, plays everywhere.", "HE AVC.bmp"},
 };
 
+// Offered in the High Efficiency category only where their encoder works (a GPU probe).
+constexpr CatalogueEntry kHardwareEntries[] = {
+    {32945, 112, "H.264 MKV (GPU)(*.mkv)/n"
+     "H.264 encoded by the graphics card (VAAPI) in the DVD's own picture: fast, larger files.", "HE AVC.bmp"},
+    {32946, 113, "H.265/HEVC MKV (GPU)(*.mkv)/n"
+     "HEVC encoded by the graphics card (VAAPI) in the DVD's own picture, with Opus sound.", "HE HEVC.bmp"},
+};
+
 constexpr CatalogueCategory kAddedCategories[] = {
     {18, "High Efficiency", "/Skin/HE Title.bmp", kHighEfficiency},
 };
@@ -309,6 +317,11 @@ std::span<const CatalogueCategory> ProfileCategories()
 std::span<const CatalogueCategory> AddedCategories()
 {
     return kAddedCategories;
+}
+
+std::span<const CatalogueEntry> HardwareEntries()
+{
+    return kHardwareEntries;
 }
 
 std::vector<CatalogueCategory> PaneCategories()
@@ -325,6 +338,10 @@ const CatalogueEntry* FindCatalogueEntry(int32_t commandId)
             if (entry.commandId == commandId)
                 return &entry;
         }
+    }
+    for (const CatalogueEntry& entry : kHardwareEntries) {
+        if (entry.commandId == commandId)
+            return &entry;
     }
     return nullptr;
 }

@@ -37,6 +37,10 @@ constexpr int32_t kLastProfileCommand = 32927;
 std::span<const CatalogueCategory> AddedCategories();
 // Every category the profile selector shows: the delivered ones, then the added ones.
 std::vector<CatalogueCategory> PaneCategories();
+// Entries of the High Efficiency category whose profiles use a hardware encoder ("(GPU)"): the
+// profile selector adds them only when that encoder works on the machine.
+constexpr int32_t kHardwareCategory = 18;
+std::span<const CatalogueEntry> HardwareEntries();
 constexpr int32_t kFirstAddedCommand = 32940;
 constexpr int32_t kLastAddedCommand = 32979;
 // True for an identifier routed to the profile choice handler (either range).
@@ -50,7 +54,7 @@ constexpr bool IsProfileCommand(int32_t id)
 // 32851 and 32853 have rows (profile 46) but no catalogue entry.
 int32_t ProfileIndexForCommand(int32_t commandId);
 
-// The entry with that command identifier, or nullptr.
+// The entry with that command identifier (also a hardware entry), or nullptr.
 const CatalogueEntry* FindCatalogueEntry(int32_t commandId);
 
 // The two lines of an entry's text, split at "/n".

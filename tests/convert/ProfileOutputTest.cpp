@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "convert/ConvertRun.h"
+#include "encode/HardwareEncoders.h"
 #include "profiles/ProfileList.h"
 
 namespace {
@@ -62,6 +63,7 @@ std::string CodecOf(const std::string& encoder)
         {"libx264", "h264"}, {"libxvid", "mpeg4"}, {"libmp3lame", "mp3"}, {"libvorbis", "vorbis"},
         {"flv", "flv1"}, {"msmpeg4", "msmpeg4v3"}, {"libtheora", "theora"}, {"libvpx", "vp8"},
         {"libopus", "opus"}, {"libfdk_aac", "aac"}, {"libx265", "hevc"}, {"libsvtav1", "av1"}, {"libvpx-vp9", "vp9"},
+        {"h264_vaapi", "h264"}, {"hevc_vaapi", "hevc"},
     };
     auto it = names.find(encoder);
     return it == names.end() ? encoder : it->second;
@@ -119,6 +121,10 @@ TEST_P(ProfileOutput, ConvertsATrimmedTitleIntoTheProfilesFile)
     // A copy keeps the disc's sound as it is and cuts at key pictures (CopyTest checks it).
     if (IsStreamCopy(profile))
         GTEST_SKIP() << "a copy of the disc's streams";
+    // A graphics-card profile is offered only where its encoder works.
+    const std::vector<std::string>& working = WorkingHardwareEncoders();
+    if (IsHardwareEncoder(videoEncoder) && std::find(working.begin(), working.end(), videoEncoder) == working.end())
+        GTEST_SKIP() << videoEncoder << " does not work on this machine";
 
     ScratchFolder out;
     char trim[32];

@@ -355,6 +355,11 @@ TEST_F(DeliveredFormatXml, EveryProfileAndAlternativeOpensItsEncodersAndContaine
     av_log_set_level(AV_LOG_FATAL);
     TempFolder folder;
     for (const FormatProfile& p : m_profiles) {
+        // A graphics-card encoder opens only on a machine with the card; its profiles are
+        // offered only where it does.
+        const AVCodec* video = avcodec_find_encoder_by_name(p.VideoCodecName);
+        if (video && video->pix_fmts && video->pix_fmts[0] == AV_PIX_FMT_VAAPI)
+            continue;
         for (const auto& [what, q] : Variants(p)) {
             std::string failure = TryProfile(q, folder.File("out" + FieldText(q.FormatExt)));
             EXPECT_EQ(failure, "") << "profile " << p.Index << " (" << FieldText(p.ProfileName) << ") with " << what;

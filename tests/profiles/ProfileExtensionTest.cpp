@@ -3,6 +3,7 @@
 // choices.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
 #include <string>
 
@@ -104,6 +105,30 @@ TEST(ProfileExtension, HighEfficiencyCategoryFollowsTheCatalogueWithItsOwnComman
     }
     EXPECT_EQ(seen, titles);
     EXPECT_FALSE(IsProfileCommand(32928));
+}
+
+TEST(ProfileExtension, GpuEntriesRouteToTheirProfilesButAreNotInTheFixedPane)
+{
+    ProfileList list;
+    ASSERT_TRUE(LoadProfiles(ZDR_BIN_DIR, list));
+    const std::map<std::string, std::string> encoders = {{"H.264 MKV (GPU)(*.mkv)", "h264_vaapi"},
+                                                         {"H.265/HEVC MKV (GPU)(*.mkv)", "hevc_vaapi"}};
+    ASSERT_EQ(HardwareEntries().size(), encoders.size());
+    for (const CatalogueEntry& e : HardwareEntries()) {
+        SCOPED_TRACE(e.text);
+        EXPECT_GE(e.commandId, kFirstAddedCommand);
+        EXPECT_TRUE(IsProfileCommand(e.commandId));
+        EXPECT_EQ(FindCatalogueEntry(e.commandId), &e);
+        EXPECT_EQ(ProfileIndexForCommand(e.commandId), e.profileIndex);
+        FormatProfile p{};
+        ASSERT_TRUE(list.FindProfile(e.profileIndex, p));
+        EXPECT_EQ(FieldText(p.VideoCodecName), encoders.at(std::string(EntryTitle(e))));
+        EXPECT_TRUE(IsConstantQuality(p));
+        EXPECT_EQ(p.KeepSource, 1);
+        for (const CatalogueCategory& category : PaneCategories())
+            for (const CatalogueEntry& fixed : category.entries)
+                EXPECT_NE(fixed.commandId, e.commandId);
+    }
 }
 
 TEST(ProfileExtension, DeliveredHighEfficiencyProfilesKeepTheSourceAndEveryTrack)

@@ -136,7 +136,8 @@ def main():
         jobs = int(args[args.index("--jobs") + 1])
     paths = [a for a in args if a.endswith(".xml")]
     path = paths[0] if paths else os.path.join(os.path.dirname(__file__), "..", "..", "data", "Format.xml")
-    profiles = load(path)
+    # Graphics-card (VAAPI) encoders need the card; the program offers them only where they work.
+    profiles = [p for p in load(path) if not p.get("VideoCodecName", "").endswith("_vaapi")]
     with tempfile.TemporaryDirectory() as folder:
         work = [(label, q, folder, n) for p in profiles for n, (label, q) in enumerate(variants(p, defaults_only))]
         failures = 0

@@ -23,8 +23,10 @@
 #include "filters/RegisterDecoders.h"
 #include "graph/AudioOutput.h"
 #include "graph/FilterRegistry.h"
+#include "profiles/ProfileCatalogue.h"
 #include "profiles/SettingIni.h"
 #include "tests/ui/UiTest.h"
+#include "ui/BeautyCombobox.h"
 #include "ui/CColumnTreeCtrl.h"
 #include "ui/CMyButton.h"
 #include "ui/CMySliderCtrl.h"
@@ -159,6 +161,36 @@ private slots:
         CZaDerozaDlg& again = Open(Files());
         QCOMPARE(again.Profiles().Current().Index, 5);
         QVERIFY(m_messages.texts.isEmpty());
+    }
+
+    void gpuProfilesAreOfferedOnlyWhereTheirEncoderWorks()
+    {
+        auto gpuEntries = [](const BeautyCombobox& selector) {
+            QList<int> commands;
+            for (const PaneCategory& category : selector.Pane()->Model().Categories())
+                for (const auto& page : category.pages)
+                    for (const PaneEntry& entry : page)
+                        for (const CatalogueEntry& gpu : HardwareEntries())
+                            if (entry.command == gpu.commandId && category.number == kHardwareCategory)
+                                commands << entry.command;
+            return commands;
+        };
+        // This machine has no graphics card: a "(GPU)" choice saved elsewhere is not restored.
+        QVERIFY(WriteSettingIni(Files().settingIni, ProfileSelection{kHardwareCategory, 32946}));
+        CZaDerozaDlg& w = Open(Files());
+        QVERIFY(gpuEntries(*w.ProfileSelector()).isEmpty());
+        QCOMPARE(w.Profiles().Current().Index, 0);
+        QVERIFY(m_messages.texts.isEmpty());
+
+        // Where the HEVC encoder works, its entry is offered in the High Efficiency category.
+        BeautyCombobox selector;
+        ProfileChoice choice(m_messages, nullptr, &selector);
+        QVERIFY(choice.Load(ZDR_BIN_DIR));
+        choice.OfferHardwareEncoders({"hevc_vaapi"});
+        choice.FillSelector(m_skin);
+        QCOMPARE(gpuEntries(selector), QList<int>{32946});
+        choice.ChooseEntry(32946);
+        QCOMPARE(std::string(choice.Current().VideoCodecName), std::string("hevc_vaapi"));
     }
 
     void missingFormatXmlIsReportedAndSettingsDisabled()
