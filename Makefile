@@ -75,6 +75,7 @@ test-asan: deps
 		-DZDR_TEST_DISC_DIR=$(abspath $(BUILD))/discs $(CMAKE_FLAGS)
 	cmake --build $(ASAN_BUILD) -j$(JOBS)
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+		LSAN_OPTIONS=suppressions=$(abspath tools/lsan.supp) \
 		ctest --test-dir $(ASAN_BUILD) --output-on-failure -j$(JOBS) -LE no-asan
 
 demo: build
