@@ -55,13 +55,6 @@ extern "C" void OnBatchSignal(int)
     g_batchCancelled = 1;
 }
 
-// The exit statuses of `convert`.
-constexpr int kOk = 0;
-constexpr int kFailed = 1;
-constexpr int kUsage = 2;
-constexpr int kLosses = 3;
-constexpr int kCancelled = 130;
-
 // Names of a batch over several discs: the disc's name keeps their titles apart.
 constexpr const char* kBatchNameTemplate = "{disc}_{title}";
 
@@ -206,7 +199,7 @@ public:
         std::fputs((line.dump() + "\n").c_str(), stdout);
         std::fflush(stdout);
     }
-    int Fail(const std::string& text, int status = kFailed)
+    int Fail(const std::string& text, int status = kExitFailed)
     {
         if (m_message.empty())
             m_message = text;
@@ -349,7 +342,7 @@ int RunBatchCommand(BatchReport& report, const BatchOptions& o)
         return report.Fail("Load Format.xml error: no readable Format.xml in " + data);
     FormatProfile profile{};
     if (!FindProfileByIndexOrName(profiles, o.profile, profile))
-        return report.Fail("no profile '" + o.profile + "' (`zaderoza-cli profiles` lists them)", kUsage);
+        return report.Fail("no profile '" + o.profile + "' (`zaderoza-cli profiles` lists them)", kExitUsage);
     const std::string ext = FieldText(profile.FormatExt);
 
     const UserFolders folders = UserFolders::FromEnvironment();
@@ -538,12 +531,12 @@ int RunBatchCommand(BatchReport& report, const BatchOptions& o)
         }
     }
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    const int status = cancelled ? kCancelled : failed > 0 ? kFailed : lossy > 0 ? kLosses : kOk;
+    const int status = cancelled ? kExitCancelled : failed > 0 ? kExitFailed : lossy > 0 ? kExitLosses : kExitOk;
     if (report.Json()) {
         json summary = {{"type", "summary"},
-                        {"status", status == kOk         ? "ok"
-                                   : status == kLosses   ? "losses"
-                                   : status == kCancelled ? "cancelled"
+                        {"status", status == kExitOk         ? "ok"
+                                   : status == kExitLosses   ? "losses"
+                                   : status == kExitCancelled ? "cancelled"
                                                           : "failed"},
                         {"exit_code", status},
                         {"discs", discs.size()},
@@ -582,19 +575,19 @@ int RunBatch(const Args& args)
     for (const std::string& a : args) {
         if (a == "--help" || a == "-h") {
             std::fputs(kBatchUsage, stdout);
-            return kOk;
+            return kExitOk;
         }
         json = json || a == "--json";
     }
     BatchReport report(json);
     BatchOptions o;
     if (const std::string why = ParseBatchOptions(args, o); !why.empty()) {
-        report.Fail(why, kUsage);
+        report.Fail(why, kExitUsage);
         if (json)
-            report.Line({{"type", "summary"}, {"status", "usage"}, {"exit_code", kUsage}, {"message", why}});
+            report.Line({{"type", "summary"}, {"status", "usage"}, {"exit_code", kExitUsage}, {"message", why}});
         else
             std::fputs(kBatchUsage, stderr);
-        return kUsage;
+        return kExitUsage;
     }
     return RunBatchCommand(report, o);
 }

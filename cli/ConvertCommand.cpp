@@ -51,13 +51,6 @@ extern "C" void OnCancelSignal(int)
     g_cancelled = 1;
 }
 
-// Exit statuses, as --help and the README list them.
-constexpr int kExitOk = 0;
-constexpr int kExitFailed = 1;     // the disc, a title, a track or the output failed
-constexpr int kExitUsage = 2;      // the command line cannot be carried out
-constexpr int kExitLosses = 3;     // converted, but a title lost parts to unreadable sectors
-constexpr int kExitCancelled = 130;
-
 // Where messages go: a line on stderr, or with --json one JSON object per line on stdout
 // (progress, warnings, errors and, last, the summary).
 class Report {
