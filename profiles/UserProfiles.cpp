@@ -90,6 +90,17 @@ void SetProfileName(FormatProfile& profile, const std::string& name)
     AssignUtf16Field(profile.ProfileName, std::size(profile.ProfileName), Utf16(name));
 }
 
+// Why a name's form does not do ("": it does), whoever has it.
+std::string NameFormProblem(const std::string& name)
+{
+    if (std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return "A name of digits only would be taken for a profile number: add a letter.";
+    if (std::any_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }) ||
+        name.find("/n") != std::string::npos)
+        return "The name cannot hold line breaks, tabs or \"/n\".";
+    return {};
+}
+
 class Writer {
 public:
     void Value(const char* name, const std::string& value)
@@ -242,8 +253,12 @@ bool ReadUserProfiles(const std::string& text, std::vector<UserProfile>& profile
         doc.LeaveElement();
         const std::string name = FieldText(user.profile.ProfileName);
         std::string problem = Trimmed(name).empty() ? "it has no name" : ProfileValuesProblem(user.profile);
+        if (problem.empty() && !NameFormProblem(name).empty())
+            problem = "its name is only digits or holds a line break";
         if (problem.empty() && !cut.empty())
             problem = "a value is too long";
+        if (problem.empty() && static_cast<int32_t>(read.size()) >= kMaxUserProfiles)
+            problem = "no number is left for it";
         if (problem.empty()) {
             for (const UserProfile& before : read)
                 if (SameTextIgnoringCase(FieldText(before.profile.ProfileName), name))
@@ -334,11 +349,8 @@ std::string UserProfileStore::NameProblem(const std::string& rawName, const Prof
     if (Utf16(name).size() >= std::size(FormatProfile{}.ProfileName))
         return "The name is too long: at most " + std::to_string(std::size(FormatProfile{}.ProfileName) - 1) +
                " characters.";
-    if (std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; }))
-        return "A name of digits only would be taken for a profile number: add a letter.";
-    if (std::any_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }) ||
-        name.find("/n") != std::string::npos)
-        return "The name cannot hold line breaks, tabs or \"/n\".";
+    if (std::string problem = NameFormProblem(name); !problem.empty())
+        return problem;
     for (const UserProfile& user : m_profiles) {
         if (user.profile.Index != except && SameTextIgnoringCase(FieldText(user.profile.ProfileName), name))
             return "\"" + name + "\" is the name of another profile of yours: choose another name.";

@@ -196,6 +196,7 @@ TEST(UserProfiles, DamagedAndHandEditedFilesNeverStopTheCatalogue)
         {"another document", "<Formats><Other/></Formats>", true, 0, 0},
         {"one good", good, true, 1, 0},
         {"no name", withName(good, "value=\"H.264/MPEG-4 AVC Video(*.mp4)\"", "value=\"  \""), true, 0, 1},
+        {"digits for a name", withName(good, "value=\"H.264/MPEG-4 AVC Video(*.mp4)\"", "value=\"1234\""), true, 0, 1},
         {"missing name", withName(good, "<ProfileName", "<Name"), true, 0, 1},
         {"huge width", withName(good, "<Width value=\"", "<Width value=\"99999"), true, 0, 1},
         {"negative rate", withName(good, "<SampleRate value=\"", "<SampleRate value=\"-"), true, 0, 1},
