@@ -129,9 +129,10 @@ CZaDerozaDlg::CZaDerozaDlg(const SkinFiles& skin, ProgramFiles files, MessageBox
     connect(m_profiles, &ProfileChoice::ProfileChanged, this, [this] {
         if (!m_session.Entries().empty())
             m_list->RenameEntries(m_profiles->Extension());
-        // The settings dialog's wishes went with the profile they were made for.
+        // The settings dialog's wishes went with the profile they were made for; a profile of
+        // one's own brings those it was saved with.
         if (m_conversion)
-            m_conversion->ForgetWishes();
+            m_conversion->SetWishes(m_profiles->CurrentWishes());
         RefreshSpace();
     });
     connect(m_loader, &DiscLoader::Loaded, this, [this] {
@@ -158,6 +159,12 @@ CZaDerozaDlg::CZaDerozaDlg(const SkinFiles& skin, ProgramFiles files, MessageBox
     m_conversion = std::make_unique<ConversionCommands>(this, Skin(), m_registry, m_session, m_profiles->Profiles(),
                                                         m_profiles->Current(), m_preferences, m_files.preferenceStore,
                                                         m_site.AppTitle, services);
+    // "Save as..." in the settings dialog keeps a profile of one's own; the restored one brings
+    // its wishes.
+    m_conversion->SetWishes(m_profiles->CurrentWishes());
+    m_conversion->SetSaveAs({[this](const QString& name) { return m_profiles->NameProblem(name); },
+                             [this](const QString& name, FormatProfile& profile, const SettingsWishes& wishes,
+                                    QString* why) { return m_profiles->SaveAs(name, profile, wishes, why); }});
     m_queue = std::make_unique<QueueCommands>(this, Skin(), m_registry, m_session, m_profiles->Current(), m_preferences,
                                               *m_conversion, m_messages, m_files.queueFile, [this] { Stop(); });
 
@@ -201,6 +208,7 @@ void CZaDerozaDlg::Initialize()
     const bool profilesLoaded = m_profiles->Load(m_files.DataPath("Format.xml"));
     if (!profilesLoaded)
         Message(QStringLiteral("Load Format.xml error"));
+    m_profiles->LoadOwnProfiles(m_files.userProfiles);
 
     // The "(GPU)" profiles where the machine's graphics card encodes (probed once, from start-up).
     m_profiles->OfferHardwareEncoders(WorkingHardwareEncoders());

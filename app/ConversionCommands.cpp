@@ -235,6 +235,8 @@ void ConversionCommands::OpenFolder(const QString& outputBoxText)
 bool ConversionCommands::Settings()
 {
     CSettingsDlg dialog(m_skin, m_profiles, *m_services.messages, m_profile, m_wishes, m_window);
+    if (m_saveAs.save)
+        dialog.SetSaveAs(m_saveAs);
     if (dialog.exec() != QDialog::Accepted)
         return false;
     m_profile = dialog.Profile();

@@ -20,6 +20,7 @@
 #include "profiles/ProfileList.h"
 #include "profiles/SettingsChoices.h"
 #include "ui/CPreferencesDlg.h"
+#include "ui/CSettingsDlg.h"
 
 class DiscSession;
 class FilterRegistry;
@@ -84,8 +85,9 @@ public:
     void OpenFolder(const QString& outputBoxText);
     // Settings: the settings dialog on a copy of the current profile; after OK the copy becomes
     // the current profile ("get format error" when the list has no profile of its Index).
-    // True after OK.
+    // True after OK. With a SaveAs given, the dialog offers "Save as..." through it.
     bool Settings();
+    void SetSaveAs(CSettingsDlg::SaveAs saveAs) { m_saveAs = std::move(saveAs); }
     // Preferences: the preferences dialog; true after OK (the main window then shows the output
     // folder again).
     bool Preferences();
@@ -94,6 +96,8 @@ public:
     // the main window forgets them when another profile is chosen.
     const SettingsWishes& Wishes() const { return m_wishes; }
     void ForgetWishes() { m_wishes = SettingsWishes{}; }
+    // The wishes a profile of one's own was saved with.
+    void SetWishes(const SettingsWishes& wishes) { m_wishes = wishes; }
     // The wishes as a conversion takes them.
     OutputVideoOptions VideoOptions() const;
 
@@ -131,4 +135,5 @@ private:
     std::string m_appTitle;
     Services m_services;
     SettingsWishes m_wishes;
+    CSettingsDlg::SaveAs m_saveAs;
 };

@@ -7,6 +7,7 @@
 #include "profiles/DataFolders.h"
 #include "profiles/Preferences.h"
 #include "profiles/SettingIni.h"
+#include "profiles/UserProfiles.h"
 
 ProgramFiles ProgramFiles::ForThisProgram()
 {
@@ -17,6 +18,7 @@ ProgramFiles ProgramFiles::ForThisProgram()
     const UserFolders user = UserFolders::FromEnvironment();
     files.preferenceStore = PreferenceStoreFile(user.configHome);
     files.settingIni = SettingIniPath(ExecutableFolder(), user.configHome);
+    files.userProfiles = UserProfilesFile(user.configHome);
     files.queueFile = ConversionQueue::DefaultFile();
     return files;
 }

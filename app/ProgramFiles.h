@@ -9,6 +9,7 @@ struct ProgramFiles {
     std::vector<std::string> dataFolders;   // current directory, executable's folder, share folder
     std::string preferenceStore;            // the preference key/value file
     std::string settingIni;                 // the profile selector's last choice
+    std::string userProfiles;               // the profiles of one's own ("": kept in memory only)
     std::string queueFile;                  // the conversion queue ("": kept in memory only)
 
     // The files of this program as the environment gives them ($XDG_CONFIG_HOME, $HOME).

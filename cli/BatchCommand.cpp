@@ -40,6 +40,7 @@ extern "C" {
 #include "profiles/Preferences.h"
 #include "profiles/ProfileList.h"
 #include "profiles/ProfileLookup.h"
+#include "cli/OwnProfiles.h"
 #include "titles/DiscSession.h"
 #include "titles/TitleTexts.h"
 
@@ -336,9 +337,10 @@ int RunBatchCommand(BatchReport& report, const BatchOptions& o)
 {
     av_log_set_level(AV_LOG_FATAL);
     ProfileList profiles;
+    UserProfileStore own;
     const std::string data =
         o.dataDir.empty() ? FindDataPath(DataFolderList("", ExecutableFolder()), "Format.xml") : o.dataDir;
-    if (!LoadProfiles(data, profiles))
+    if (!LoadCatalogueAndOwnProfiles(data, "zaderoza-cli batch", profiles, own))
         return report.Fail("Load Format.xml error: no readable Format.xml in " + data);
     FormatProfile profile{};
     if (!FindProfileByIndexOrName(profiles, o.profile, profile))
@@ -393,6 +395,8 @@ int RunBatchCommand(BatchReport& report, const BatchOptions& o)
         }
         NewJobSettings jobs;
         jobs.profile = profile;
+        // A profile of one's own converts with the settings dialog's wishes it was saved with.
+        ApplyOwnWishes(own, profile.Index, {}, jobs.video);
         jobs.cpuUsagePercent = o.cpuUsage.value_or(prefs.CpuUsage);
         jobs.maxLoss = o.maxLoss;
         jobs.outputFolder = outDir;

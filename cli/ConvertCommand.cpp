@@ -39,6 +39,7 @@ extern "C" {
 #include "profiles/Preferences.h"
 #include "profiles/ProfileList.h"
 #include "profiles/ProfileLookup.h"
+#include "cli/OwnProfiles.h"
 #include "titles/DiscSession.h"
 
 namespace {
@@ -170,6 +171,7 @@ struct Options {
     std::optional<int> readRetries;  // --read-retries
     std::optional<int> quality;      // --quality: constant quality on the encoder's scale
     std::string speed;               // --speed: the encoder's speed preset
+    std::set<std::string> given;     // every option named, as typed
 };
 
 
@@ -304,6 +306,7 @@ std::string ParseOptions(const Args& args, Options& o)
 {
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
+        o.given.insert(a);
         auto value = [&](std::string* out) {
             if (i + 1 >= args.size())
                 return false;
@@ -977,6 +980,8 @@ int ConvertTitles(const Options& o, const FormatProfile& profile, int cpuUsage, 
     return status;
 }
 
+int ConvertWithProfile(Report& report, const Options& o, FormatProfile profile);
+
 int ConvertCommand(Report& report, const Options& o)
 {
     // Damaged or cut-off pictures at a trim point are concealed by the decoders; their
@@ -984,13 +989,21 @@ int ConvertCommand(Report& report, const Options& o)
     av_log_set_level(o.verbose ? AV_LOG_INFO : AV_LOG_FATAL);
 
     ProfileList profiles;
+    UserProfileStore own;
     const std::string data =
         o.dataDir.empty() ? FindDataPath(DataFolderList("", ExecutableFolder()), "Format.xml") : o.dataDir;
-    if (!LoadProfiles(data, profiles))
+    if (!LoadCatalogueAndOwnProfiles(data, "zaderoza-cli convert", profiles, own))
         return report.Fail("Load Format.xml error: no readable Format.xml in " + data);
     FormatProfile profile{};
     if (!FindProfileByIndexOrName(profiles, o.profile, profile))
         return report.Fail("no profile '" + o.profile + "' (`zaderoza-cli profiles` lists them)");
+    Options withWishes = o;
+    ApplyOwnWishes(own, profile.Index, o.given, withWishes.video);
+    return ConvertWithProfile(report, withWishes, profile);
+}
+
+int ConvertWithProfile(Report& report, const Options& o, FormatProfile profile)
+{
     if (o.quality)
         profile.Quality = *o.quality;
     if (!o.speed.empty())

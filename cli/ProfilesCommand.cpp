@@ -1,5 +1,6 @@
 // zaderoza-cli profiles [--json] [--data DIR]: the profile catalogue by category, with each
-// entry's profile index and encoding values, so that a profile can be picked by index or name.
+// entry's profile index and encoding values, so that a profile can be picked by index or name;
+// then the profiles of one's own under "My Profiles" when there are any.
 #include <algorithm>
 #include <cstdio>
 #include <string>
@@ -7,6 +8,7 @@
 
 #include "cli/Commands.h"
 #include "cli/Json.h"
+#include "cli/OwnProfiles.h"
 #include "encode/HardwareEncoders.h"
 #include "profiles/AppPaths.h"
 #include "profiles/DataFolders.h"
@@ -85,7 +87,7 @@ std::string ProfileJson(const FormatProfile& p)
     return out;
 }
 
-void PrintText(const ProfileList& list)
+void PrintText(const ProfileList& list, const UserProfileStore& own)
 {
     for (const CatalogueCategory& category : PaneCategories()) {
         std::printf("%d %s\n", category.number, category.name);
@@ -100,9 +102,17 @@ void PrintText(const ProfileList& list)
                         FieldText(p.FormatExt).c_str(), VideoText(p).c_str(), AudioText(p).c_str());
         }
     }
+    if (own.Profiles().empty())
+        return;
+    std::printf("%d %s\n", kUserCategory, kUserCategoryName);
+    for (const UserProfile& user : own.Profiles()) {
+        const FormatProfile& p = user.profile;
+        std::printf("  %3d  %-52s %-6s %-40s %s\n", p.Index, FieldText(p.ProfileName).c_str(),
+                    FieldText(p.FormatExt).c_str(), VideoText(p).c_str(), AudioText(p).c_str());
+    }
 }
 
-void PrintJson(const ProfileList& list)
+void PrintJson(const ProfileList& list, const UserProfileStore& own)
 {
     std::string out = "{\"categories\":[";
     bool firstCategory = true;
@@ -121,6 +131,20 @@ void PrintJson(const ProfileList& list)
             FormatProfile p {};
             out += ",\"profile\":" + (list.FindProfile(entry.profileIndex, p) ? ProfileJson(p) : std::string("null"));
             out += "}";
+        }
+        out += "]}";
+    }
+    if (!own.Profiles().empty()) {
+        out += ",{\"number\":" + std::to_string(kUserCategory) + ",\"name\":" + JsonString(kUserCategoryName) +
+               ",\"entries\":[";
+        bool firstEntry = true;
+        for (const UserProfile& user : own.Profiles()) {
+            out += firstEntry ? "" : ",";
+            firstEntry = false;
+            out += "{\"command\":" + std::to_string(UserProfileCommand(user.profile.Index)) +
+                   ",\"title\":" + JsonString(FieldText(user.profile.ProfileName)) +
+                   ",\"description\":\"\",\"index\":" + std::to_string(user.profile.Index) +
+                   ",\"profile\":" + ProfileJson(user.profile) + "}";
         }
         out += "]}";
     }
@@ -145,14 +169,15 @@ int RunProfiles(const Args& args)
         }
     }
     ProfileList list;
-    if (!LoadProfiles(folder, list)) {
+    UserProfileStore own;
+    if (!LoadCatalogueAndOwnProfiles(folder, "zaderoza-cli profiles", list, own)) {
         std::fprintf(stderr, "zaderoza-cli profiles: Load Format.xml error (%s)\n",
                      folder.c_str());
         return 1;
     }
     if (json)
-        PrintJson(list);
+        PrintJson(list, own);
     else
-        PrintText(list);
+        PrintText(list, own);
     return 0;
 }

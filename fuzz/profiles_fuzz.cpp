@@ -1,17 +1,21 @@
 // The profile files as the program reads them from disk: arbitrary bytes written as
-// Format.xml and Set.xml and loaded through the profile code (on top of the XML reader),
+// Format.xml, Set.xml and MyProfiles.xml (the profiles of one's own) and loaded through the
+// profile code (on top of the XML reader),
 // then every loaded profile used the way the windows and the command line use it: its text
 // fields read back, its choice lists split and looked up, profiles found by index and name.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "fuzz/FuzzFiles.h"
 #include "profiles/ProfileList.h"
 #include "profiles/ProfileLookup.h"
+#include "profiles/ProfileCatalogue.h"
+#include "profiles/UserProfiles.h"
 
 namespace {
 
@@ -75,6 +79,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         FindProfileByIndexOrName(list, std::to_string(size % 128), found);
     } else if (!truncations.empty()) {
         std::abort();  // nothing is loaded from a file that does not load
+    }
+
+    // The profiles of one's own: every profile kept has a number of its own in range and values a
+    // conversion can take; written out and read again, none is gained.
+    std::vector<UserProfile> own;
+    std::vector<std::string> skipped;
+    int32_t next = 0;
+    if (ReadUserProfiles(bytes, own, nullptr, &skipped, &next)) {
+        std::set<int32_t> indexes;
+        for (const UserProfile& user : own) {
+            if (!IsUserProfileIndex(user.profile.Index) || !indexes.insert(user.profile.Index).second ||
+                !ProfileValuesProblem(user.profile).empty() || user.wishes.deinterlace < 0 || user.wishes.deinterlace > 2)
+                std::abort();
+            Checked(user.profile.ProfileName);
+            Checked(user.profile.Preset);
+        }
+        std::vector<UserProfile> again;
+        if (!ReadUserProfiles(UserProfilesText(own, next), again, nullptr, nullptr) || again.size() > own.size())
+            std::abort();
+        ProfileList withOwn;
+        AddUserProfiles(own, withOwn);
+        UserProfileStore store;
+        FormatProfile found{};
+        for (const UserProfile& user : own)
+            FindProfileByIndexOrName(withOwn, FieldText(user.profile.ProfileName), found);
+        store.NameProblem(bytes.substr(0, 200), withOwn);
     }
 
     const std::string setXml = folder.Write("Set.xml", bytes);

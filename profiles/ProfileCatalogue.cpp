@@ -348,6 +348,8 @@ const CatalogueEntry* FindCatalogueEntry(int32_t commandId)
 
 int32_t ProfileIndexForCommand(int32_t commandId)
 {
+    if (IsUserProfileCommand(commandId))
+        return kFirstUserProfileIndex + (commandId - kFirstUserCommand);
     if (const CatalogueEntry* entry = FindCatalogueEntry(commandId))
         return entry->profileIndex;
     for (const ExtraRow& row : kExtraRows) {

@@ -43,15 +43,41 @@ constexpr int32_t kHardwareCategory = 18;
 std::span<const CatalogueEntry> HardwareEntries();
 constexpr int32_t kFirstAddedCommand = 32940;
 constexpr int32_t kLastAddedCommand = 32979;
-// True for an identifier routed to the profile choice handler (either range).
+
+// Profiles of one's own (profiles/UserProfiles.h), in the category "My Profiles" after the
+// others, shown only while there is one: the profile numbered n has the profile index
+// kFirstUserProfileIndex + n and the command kFirstUserCommand + n.
+constexpr int32_t kUserCategory = 19;
+constexpr const char* kUserCategoryName = "My Profiles";
+constexpr const char* kUserCategoryPicture = "/Skin/My Title.bmp";
+constexpr const char* kUserEntryPicture = "MY.bmp";
+constexpr int32_t kMaxUserProfiles = 1000;
+constexpr int32_t kFirstUserProfileIndex = 1000;
+constexpr int32_t kFirstUserCommand = 33000;
+constexpr int32_t kLastUserCommand = kFirstUserCommand + kMaxUserProfiles - 1;
+constexpr bool IsUserProfileCommand(int32_t id)
+{
+    return id >= kFirstUserCommand && id <= kLastUserCommand;
+}
+constexpr bool IsUserProfileIndex(int32_t index)
+{
+    return index >= kFirstUserProfileIndex && index < kFirstUserProfileIndex + kMaxUserProfiles;
+}
+constexpr int32_t UserProfileCommand(int32_t index)
+{
+    return kFirstUserCommand + (index - kFirstUserProfileIndex);
+}
+
+// True for an identifier routed to the profile choice handler (any of the ranges).
 constexpr bool IsProfileCommand(int32_t id)
 {
     return (id >= kFirstProfileCommand && id <= kLastProfileCommand) ||
-           (id >= kFirstAddedCommand && id <= kLastAddedCommand);
+           (id >= kFirstAddedCommand && id <= kLastAddedCommand) || IsUserProfileCommand(id);
 }
 
 // The profile index the command selects; an identifier without a table row selects 0.
-// 32851 and 32853 have rows (profile 46) but no catalogue entry.
+// 32851 and 32853 have rows (profile 46) but no catalogue entry. A command of a profile of one's
+// own gives its index, whether or not that profile exists.
 int32_t ProfileIndexForCommand(int32_t commandId);
 
 // The entry with that command identifier (also a hardware entry), or nullptr.

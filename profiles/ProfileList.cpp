@@ -31,6 +31,30 @@ void ProfileList::Clear()
     m_profiles.clear();
 }
 
+bool ProfileList::ReplaceProfile(const FormatProfile& profile)
+{
+    std::lock_guard<std::recursive_mutex> hold(m_lock);
+    for (FormatProfile& held : m_profiles) {
+        if (held.Index == profile.Index) {
+            held = profile;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool ProfileList::RemoveProfile(int32_t index)
+{
+    std::lock_guard<std::recursive_mutex> hold(m_lock);
+    for (auto it = m_profiles.begin(); it != m_profiles.end(); ++it) {
+        if (it->Index == index) {
+            m_profiles.erase(it);
+            return true;
+        }
+    }
+    return false;
+}
+
 namespace {
 
 // A folder gives the named file inside it; an empty path the name itself (current directory).
@@ -77,8 +101,8 @@ int32_t ParseNumber(const std::u16string& text)
 // Reads the profile's settings through the document's cursor, which stands inside the Profile.
 class ProfileReader {
 public:
-    ProfileReader(CXmlDocument& doc, FormatProfile& profile, std::vector<std::string>* truncations)
-        : m_doc(doc), m_profile(profile), m_truncations(truncations)
+    ProfileReader(CXmlDocument& doc, FormatProfile& profile, const char* file, std::vector<std::string>* truncations)
+        : m_doc(doc), m_profile(profile), m_file(file), m_truncations(truncations)
     {
     }
 
@@ -154,7 +178,7 @@ private:
     {
         char line[512];
         std::snprintf(line, sizeof line,
-                      "Format.xml: profile %d (%s): %s too long (%zu, room for %zu), cut to fit",
+                      "%s: profile %d (%s): %s too long (%zu, room for %zu), cut to fit", m_file,
                       m_profile.Index, FieldText(m_profile.ProfileName).c_str(),
                       ToUtf8(name).c_str(), length, room);
         std::fprintf(stderr, "%s\n", line);
@@ -164,10 +188,46 @@ private:
 
     CXmlDocument& m_doc;
     FormatProfile& m_profile;
+    const char* m_file;
     std::vector<std::string>* m_truncations;
 };
 
 } // namespace
+
+void ReadProfileSettings(CXmlDocument& doc, FormatProfile& p, const char* file, std::vector<std::string>* truncations)
+{
+    p.VideoEnabled = 1;
+    p.AudioEnabled = 1;
+    ProfileReader r(doc, p, file, truncations);
+    // The order matters: each search continues after the element found before it.
+    r.Text(u"ProfileName", p.ProfileName, nullptr);
+    r.Text(u"FormatExt", p.FormatExt, nullptr);
+    r.EncoderName(u"VideoCodecName", p.VideoCodecName, p.VideoEnabled);
+    r.Number(u"Width", p.Width, p.VideoEnabled);
+    r.Number(u"Height", p.Height, p.VideoEnabled);
+    r.Number(u"FrameRate", p.FrameRate, p.VideoEnabled);
+    r.Number(u"VideoBitRate", p.VideoBitRate, p.VideoEnabled);
+    r.EncoderName(u"AudioCodecName", p.AudioCodecName, p.AudioEnabled);
+    r.Number(u"SampleRate", p.SampleRate, p.AudioEnabled);
+    r.Number(u"AudioBitRate", p.AudioBitRate, p.AudioEnabled);
+    r.Number(u"Channel", p.Channel, p.AudioEnabled);
+    r.Text(u"Resolutions", p.Resolutions, &p.VideoEnabled);
+    r.Text(u"FrameRates", p.FrameRates, &p.VideoEnabled);
+    r.Text(u"VideoCodecs", p.VideoCodecs, &p.VideoEnabled);
+    r.Text(u"VideoBitRates", p.VideoBitRates, &p.VideoEnabled);
+    r.Text(u"SampleRates", p.SampleRates, &p.AudioEnabled);
+    r.Text(u"Channels", p.Channels, &p.AudioEnabled);
+    r.Text(u"AudioCodecs", p.AudioCodecs, &p.AudioEnabled);
+    r.Text(u"AudioBitRates", p.AudioBitRates, &p.AudioEnabled);
+    // Optional settings, after the others and in this order.
+    r.OptionalNumber(u"Quality", p.Quality);
+    r.OptionalName(u"Preset", p.Preset);
+    r.Text(u"Qualities", p.Qualities, nullptr);
+    r.Text(u"Presets", p.Presets, nullptr);
+    r.OptionalNumber(u"KeepSource", p.KeepSource);
+    r.OptionalNumber(u"AllTracks", p.AllTracks);
+    r.OptionalNumber(u"StreamCopy", p.StreamCopy);
+}
 
 bool LoadProfiles(const std::string& path, ProfileList& list, std::vector<std::string>* truncations)
 {
@@ -181,37 +241,7 @@ bool LoadProfiles(const std::string& path, ProfileList& list, std::vector<std::s
             break;
         FormatProfile p {};
         p.Index = counter++;
-        p.VideoEnabled = 1;
-        p.AudioEnabled = 1;
-        ProfileReader r(doc, p, truncations);
-        // The order matters: each search continues after the element found before it.
-        r.Text(u"ProfileName", p.ProfileName, nullptr);
-        r.Text(u"FormatExt", p.FormatExt, nullptr);
-        r.EncoderName(u"VideoCodecName", p.VideoCodecName, p.VideoEnabled);
-        r.Number(u"Width", p.Width, p.VideoEnabled);
-        r.Number(u"Height", p.Height, p.VideoEnabled);
-        r.Number(u"FrameRate", p.FrameRate, p.VideoEnabled);
-        r.Number(u"VideoBitRate", p.VideoBitRate, p.VideoEnabled);
-        r.EncoderName(u"AudioCodecName", p.AudioCodecName, p.AudioEnabled);
-        r.Number(u"SampleRate", p.SampleRate, p.AudioEnabled);
-        r.Number(u"AudioBitRate", p.AudioBitRate, p.AudioEnabled);
-        r.Number(u"Channel", p.Channel, p.AudioEnabled);
-        r.Text(u"Resolutions", p.Resolutions, &p.VideoEnabled);
-        r.Text(u"FrameRates", p.FrameRates, &p.VideoEnabled);
-        r.Text(u"VideoCodecs", p.VideoCodecs, &p.VideoEnabled);
-        r.Text(u"VideoBitRates", p.VideoBitRates, &p.VideoEnabled);
-        r.Text(u"SampleRates", p.SampleRates, &p.AudioEnabled);
-        r.Text(u"Channels", p.Channels, &p.AudioEnabled);
-        r.Text(u"AudioCodecs", p.AudioCodecs, &p.AudioEnabled);
-        r.Text(u"AudioBitRates", p.AudioBitRates, &p.AudioEnabled);
-        // Optional settings, after the others and in this order.
-        r.OptionalNumber(u"Quality", p.Quality);
-        r.OptionalName(u"Preset", p.Preset);
-        r.Text(u"Qualities", p.Qualities, nullptr);
-        r.Text(u"Presets", p.Presets, nullptr);
-        r.OptionalNumber(u"KeepSource", p.KeepSource);
-        r.OptionalNumber(u"AllTracks", p.AllTracks);
-        r.OptionalNumber(u"StreamCopy", p.StreamCopy);
+        ReadProfileSettings(doc, p, "Format.xml", truncations);
         list.AddProfile(p);
         doc.LeaveElement();
     }

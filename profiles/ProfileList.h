@@ -9,6 +9,8 @@
 
 #include "profiles/FormatProfile.h"
 
+class CXmlDocument;
+
 // All profiles in file order, each a private copy.
 // Threads: every access comes from the user-interface thread; each one still takes m_lock,
 // which is recursive so that a caller holding it for an iteration may call FindProfile.
@@ -21,6 +23,11 @@ public:
     bool FindProfile(int32_t index, FormatProfile& out) const;
     // Removes every profile. Takes the lock.
     void Clear();
+    // Puts profile in the place of the one with its Index; false (nothing changes) when there is
+    // none. Takes the lock.
+    bool ReplaceProfile(const FormatProfile& profile);
+    // Removes the profile whose Index equals index; false when there is none. Takes the lock.
+    bool RemoveProfile(int32_t index);
 
     // Locked iteration: Lock(), then Count() / At(i) from 0 to Count() - 1, then Unlock().
     void Lock() const { m_lock.lock(); }
@@ -54,6 +61,13 @@ private:
 // profile and the field, and is also appended to truncations when that is given.
 bool LoadProfiles(const std::string& path, ProfileList& list,
                   std::vector<std::string>* truncations = nullptr);
+
+// Reads the settings of one Profile element into profile, in the order and by the rules of
+// LoadProfiles; the document's cursor stands inside that Profile (after EnterElement) and
+// profile is zero-filled with its Index set. `file` names the file in the lines about values cut
+// to fit (appended to truncations when given).
+void ReadProfileSettings(CXmlDocument& doc, FormatProfile& profile, const char* file,
+                         std::vector<std::string>* truncations);
 
 // Application title and home-page address from Set.xml (UTF-8).
 struct SiteSettings {

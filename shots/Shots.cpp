@@ -30,6 +30,7 @@
 #include "ui/CMySelectCtrl.h"
 #include "ui/CMySliderCtrl.h"
 #include "ui/CMyStatic.h"
+#include "ui/CNameDlg.h"
 #include "ui/CSkinDialog.h"
 #include "ui/CStartPane.h"
 #include "ui/SecondaryWindows.h"
@@ -823,6 +824,43 @@ void SettingsWindows(Shooter& shoot, const SkinFiles& skin)
     preferences.ShowPage(1);
     shoot.Shot(&preferences, QStringLiteral("window-preferences-options"));
 }
+
+// Profiles of one's own: "Save as..." in the settings dialog, its name prompt, the My Profiles
+// category of the pane and the selector showing one.
+void MyProfilesWindows(Shooter& shoot, const SkinFiles& skin)
+{
+    ProfileList profiles;
+    LoadProfiles(ExecutableFolder(), profiles);
+    FormatProfile hevc{};
+    profiles.FindProfile(108, hevc);
+    SilentMessages messages;
+    CSettingsDlg settings(skin, profiles, messages, hevc, {});
+    settings.SetSaveAs({[](const QString&) { return QString(); },
+                        [](const QString&, FormatProfile&, const SettingsWishes&, QString*) { return false; }});
+    shoot.Shot(&settings, QStringLiteral("window-settings-save-as"));
+    CNameDlg prompt(skin, messages, QStringLiteral("Save as"), QStringLiteral("Name of the new profile:"),
+                    QStringLiteral("My H.265/HEVC MKV (DVD picture, RF 22)"), {});
+    shoot.Shot(&prompt, QStringLiteral("window-name-prompt"));
+
+    auto stage = Stage(QSize(main_window::kProfileSelector.width + 24, main_window::kProfileSelector.height + 24), color::kPanel);
+    auto* selector = new BeautyCombobox(stage.get());
+    selector->setGeometry(12, 12, main_window::kProfileSelector.width, main_window::kProfileSelector.height);
+    FillSelector(*selector, skin);
+    selector->AddCategory(kUserCategory, QString::fromUtf8(kUserCategoryName),
+                          skin.PanePath(QString::fromUtf8(kUserCategoryPicture)), true);
+    const char* own[] = {"My HEVC(*.mkv)/nYour own: libx265 DVD picture RF 24; libopus 160 kbps.",
+                         "Phone for the train(*.mp4)/nYour own: libx264 480x272, 600 kbps; aac 96 kbps.",
+                         "A rather long name for a profile of one's own that does not fit(*.mkv)/nYour own: the disc's "
+                         "streams unchanged."};
+    for (int i = 0; i < 3; ++i)
+        selector->AddItem(kUserCategory, kFirstUserCommand + i, QString::fromUtf8(own[i]),
+                          skin.PanePath(QString::fromUtf8(kUserEntryPicture)));
+    selector->Select(kUserCategory, kFirstUserCommand);
+    shoot.Shot(stage.get(), QStringLiteral("selector-my-profile"), true);
+    CStartPane* pane = selector->Pane();
+    pane->resize(PaneModel::kWidth, pane->Model().Height());
+    shoot.Shot(pane, QStringLiteral("pane-my-profiles"));
+}
 #endif
 
 #ifdef ZDR_SHOTS_MAIN_WINDOW
@@ -912,6 +950,7 @@ int main(int argc, char** argv)
 #ifdef ZDR_SHOTS_CONVERSION
     ConversionWindows(shoot, skin);
     SettingsWindows(shoot, skin);
+    MyProfilesWindows(shoot, skin);
 #endif
 #ifdef ZDR_EDITOR_SHOTS
     ShootEditor(skin, [&](QWidget* window, const QString& name) { shoot.Shot(window, name); });

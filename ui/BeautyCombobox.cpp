@@ -16,6 +16,8 @@ BeautyCombobox::BeautyCombobox(QWidget* parent) : QAbstractButton(parent), m_pan
         Refresh();
         emit CommandChosen(command);
     });
+    connect(m_pane, &CStartPane::RenameAsked, this, &BeautyCombobox::RenameAsked);
+    connect(m_pane, &CStartPane::DeleteAsked, this, &BeautyCombobox::DeleteAsked);
 }
 
 bool BeautyCombobox::SetFace(const QString& path)
@@ -31,9 +33,9 @@ void BeautyCombobox::SetPaneBitmaps(const QString& bottom, const QString& bottom
     m_pane->SetBitmaps(bottom, bottomLeft, bottomRight, bottomButton);
 }
 
-void BeautyCombobox::AddCategory(int number, const QString& name, const QString& titlePicture)
+void BeautyCombobox::AddCategory(int number, const QString& name, const QString& titlePicture, bool editable)
 {
-    m_pane->AddCategory(number, name, titlePicture);
+    m_pane->AddCategory(number, name, titlePicture, editable);
     SkinPicture picture;
     if (picture.Load(titlePicture))
         m_titlePictures.insert(titlePicture, picture);
@@ -42,6 +44,27 @@ void BeautyCombobox::AddCategory(int number, const QString& name, const QString&
 void BeautyCombobox::AddItem(int category, int command, const QString& text, const QString& picture)
 {
     m_pane->AddItem(category, command, text, picture);
+}
+
+bool BeautyCombobox::RemoveItem(int category, int command)
+{
+    const bool removed = m_pane->RemoveItem(category, command);
+    Refresh();
+    return removed;
+}
+
+bool BeautyCombobox::ClearCategory(int category)
+{
+    const bool cleared = m_pane->ClearCategory(category);
+    Refresh();
+    return cleared;
+}
+
+bool BeautyCombobox::RemoveCategory(int category)
+{
+    const bool removed = m_pane->RemoveCategory(category);
+    Refresh();
+    return removed;
 }
 
 bool BeautyCombobox::Select(int category, int command)

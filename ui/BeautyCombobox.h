@@ -19,8 +19,12 @@ public:
     bool SetFace(const QString& path);
     void SetPaneBitmaps(const QString& bottom, const QString& bottomLeft, const QString& bottomRight,
                         const QString& bottomButton);
-    void AddCategory(int number, const QString& name, const QString& titlePicture);
+    void AddCategory(int number, const QString& name, const QString& titlePicture, bool editable = false);
     void AddItem(int category, int command, const QString& text, const QString& picture);
+    // Filling again while the program runs; the face follows (see PaneModel for the choice).
+    bool RemoveItem(int category, int command);
+    bool ClearCategory(int category);
+    bool RemoveCategory(int category);
     // Shows that category in the pane and makes the entry the chosen one. False if not found.
     bool Select(int category, int command);
 
@@ -38,6 +42,9 @@ public:
 signals:
     // The user chose an entry in the pane: its command identifier (32801 ... 32927).
     void CommandChosen(int command);
+    // The user asked to rename or delete an entry of an editable category (the pane has closed).
+    void RenameAsked(int command);
+    void DeleteAsked(int command);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -11,6 +11,7 @@
 #include "ui/CMyButton.h"
 #include "ui/CMyCheckBox.h"
 #include "ui/CMyStatic.h"
+#include "ui/CNameDlg.h"
 #include "ui/MessageBoxes.h"
 #include "ui/SkinForms.h"
 #include "ui/model/SkinLayout.h"
@@ -171,6 +172,10 @@ CSettingsDlg::CSettingsDlg(const SkinFiles& skin, const ProfileList& profiles, M
     m_default = AddButton(QStringLiteral("default.png"), P(kDefault) + down, QStringLiteral("Default"));
     m_ok = AddButton(QStringLiteral("ok2.png"), P(kOk) + down, QStringLiteral("OK"));
     m_cancel = AddButton(QStringLiteral("cancel.png"), P(kCancel) + down, QStringLiteral("Cancel"));
+    m_saveAsButton = AddButton(QStringLiteral("save as.png"), P(kSaveAs) + down, QStringLiteral("Save as..."));
+    m_saveAsButton->setToolTip(QStringLiteral("Keeps these settings as a profile of your own, in My Profiles"));
+    m_saveAsButton->hide();
+    connect(m_saveAsButton, &QAbstractButton::clicked, this, &CSettingsDlg::OnSaveAs);
     auto* close = AddButton(QStringLiteral("close.png"), P(kClose), QStringLiteral("Close"));
     close->setFocusPolicy(Qt::NoFocus);
     connect(m_ok, &QAbstractButton::clicked, this, &CSettingsDlg::OnOk);
@@ -197,7 +202,8 @@ CSettingsDlg::CSettingsDlg(const SkinFiles& skin, const ProfileList& profiles, M
         }
     }
     setTabOrder(last, m_default);
-    setTabOrder(m_default, m_ok);
+    setTabOrder(m_default, m_saveAsButton);
+    setTabOrder(m_saveAsButton, m_ok);
     setTabOrder(m_ok, m_cancel);
 
     ShowValues();
@@ -252,7 +258,13 @@ void CSettingsDlg::ShowValues()
     }
 }
 
-void CSettingsDlg::OnOk()
+void CSettingsDlg::SetSaveAs(SaveAs saveAs)
+{
+    m_saveAs = std::move(saveAs);
+    m_saveAsButton->setVisible(static_cast<bool>(m_saveAs.save));
+}
+
+bool CSettingsDlg::StoreShown(FormatProfile& profile, SettingsWishes& wishes)
 {
     SettingsShown shown;
     shown.resolution = m_resolution->currentText().toStdString();
@@ -268,16 +280,47 @@ void CSettingsDlg::OnOk()
         shown.speed = Shown(m_speed);
     }
     // A check box the profile fixed (its own picture) counts as shown.
-    m_wishes.anamorphic = (m_anamorphic->isEnabled() || m_profile.KeepSource) && m_anamorphic->isChecked();
-    m_wishes.deinterlace = std::max(0, m_deinterlace->currentIndex());
-    m_wishes.detelecine = std::max(0, m_detelecine->currentIndex());
-    const SettingsError error = StoreSettings(m_profile, m_wishes, shown);
+    wishes.anamorphic = (m_anamorphic->isEnabled() || profile.KeepSource) && m_anamorphic->isChecked();
+    wishes.deinterlace = std::max(0, m_deinterlace->currentIndex());
+    wishes.detelecine = std::max(0, m_detelecine->currentIndex());
+    const SettingsError error = StoreSettings(profile, wishes, shown);
     if (error != SettingsError::None) {
         m_messages.Show(this, QString::fromUtf8(SettingsErrorText(error)));
         if (error == SettingsError::Resolution)
             m_resolution->setFocus();
+        return false;
+    }
+    return true;
+}
+
+void CSettingsDlg::OnOk()
+{
+    if (StoreShown(m_profile, m_wishes))
+        accept();
+}
+
+void CSettingsDlg::OnSaveAs()
+{
+    if (!m_saveAs.save)
+        return;
+    FormatProfile profile = m_profile;
+    SettingsWishes wishes = m_wishes;
+    if (!StoreShown(profile, wishes))
+        return;
+    const QString name = QString::fromStdString(FieldText(m_profile.ProfileName));
+    const QString suggested = name.startsWith(QStringLiteral("My ")) ? name + QStringLiteral(" 2") : QStringLiteral("My ") + name;
+    CNameDlg prompt(Skin(), m_messages, QStringLiteral("Save as"), QStringLiteral("Name of the new profile:"), suggested,
+                    m_saveAs.check, this);
+    if (prompt.exec() != QDialog::Accepted)
+        return;
+    QString why;
+    if (!m_saveAs.save(prompt.Name(), profile, wishes, &why)) {
+        m_messages.Show(this, QStringLiteral("Cannot save the profile\n") + why);
         return;
     }
+    m_profile = profile;
+    m_wishes = wishes;
+    m_savedAs = true;
     accept();
 }
 

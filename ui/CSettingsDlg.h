@@ -6,10 +6,16 @@
 //
 // What it shows and how OK checks and stores are in profiles/SettingsChoices; this window only
 // puts them into its drop-downs and shows the messages.
+//
+// "Save as..." (shown when the caller gives a SaveAs) checks the values as OK does, asks for a
+// name in the name prompt and has the caller store the changed profile under it as a profile of
+// one's own; the stored profile is then the dialog's, and the dialog closes as with OK.
 // Threads: user-interface thread only.
 #pragma once
 
 #include <QHash>
+
+#include <functional>
 
 #include "profiles/FormatProfile.h"
 #include "profiles/ProfileList.h"
@@ -25,6 +31,15 @@ class CSettingsDlg : public CSkinDialog {
     Q_OBJECT
 
 public:
+    struct SaveAs {
+        // Why a name cannot be taken ("": it can).
+        std::function<QString(const QString& name)> check;
+        // Stores `profile` with `wishes` under `name`; `profile` becomes the stored one (its new
+        // Index and name). False with `why` when it cannot.
+        std::function<bool(const QString& name, FormatProfile& profile, const SettingsWishes& wishes, QString* why)>
+            save;
+    };
+
     // `profiles` (for Default) and `messages` are borrowed and must outlive the window.
     CSettingsDlg(const SkinFiles& skin, const ProfileList& profiles, MessageBoxes& messages, const FormatProfile& profile,
                  const SettingsWishes& wishes, QWidget* owner = nullptr);
@@ -32,6 +47,10 @@ public:
 
     const FormatProfile& Profile() const { return m_profile; }
     const SettingsWishes& Wishes() const { return m_wishes; }
+    // Shows "Save as..." and what it does.
+    void SetSaveAs(SaveAs saveAs);
+    // True after the dialog closed through "Save as...".
+    bool SavedAs() const { return m_savedAs; }
 
     // The controls, for the tests: "Resolution", "Video Encoder", "Frame Rate", "Video Bitrate",
     // "Sample Rate", "Audio Encoder", "Channels", "Audio Bitrate", and for a profile at
@@ -41,11 +60,16 @@ public:
     CMyButton* OkButton() const { return m_ok; }
     CMyButton* DefaultButton() const { return m_default; }
     CMyButton* CancelButton() const { return m_cancel; }
+    CMyButton* SaveAsButton() const { return m_saveAsButton; }
 
 private:
     void ShowValues();
     void OnOk();
     void OnDefault();
+    void OnSaveAs();
+    // The controls' choices stored into `profile` and `wishes` as OK does; false after showing
+    // the message of a choice that cannot be stored.
+    bool StoreShown(FormatProfile& profile, SettingsWishes& wishes);
 
     const ProfileList& m_profiles;
     MessageBoxes& m_messages;
@@ -67,6 +91,9 @@ private:
     CMyButton* m_ok = nullptr;
     CMyButton* m_default = nullptr;
     CMyButton* m_cancel = nullptr;
+    CMyButton* m_saveAsButton = nullptr;
+    SaveAs m_saveAs;
+    bool m_savedAs = false;
     QHash<QWidget*, QString> m_helpTexts;   // what the help says while a control has the focus
     QMetaObject::Connection m_focusFollower;
 };

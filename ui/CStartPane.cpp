@@ -27,6 +27,7 @@ using skin::color::kPanel;
 
 constexpr int kEntryLeft = PaneModel::kCategoryColumnWidth + PaneModel::kColumnGap;
 constexpr int kPictureGap = 5;   // between a row's picture and its text
+constexpr int kLinkWidth = 52;   // "Rename" and "Delete" on a row of an editable category
 
 QString FromUtf8(const std::string& text)
 {
@@ -88,16 +89,43 @@ const SkinPicture& CStartPane::Picture(const QString& path)
     return it.value();
 }
 
-void CStartPane::AddCategory(int number, const QString& name, const QString& titlePicture)
+void CStartPane::AddCategory(int number, const QString& name, const QString& titlePicture, bool editable)
 {
-    m_model.AddCategory(number, name.toStdString(), titlePicture.toStdString());
+    m_model.AddCategory(number, name.toStdString(), titlePicture.toStdString(), editable);
     Picture(titlePicture);
+    update();
+}
+
+bool CStartPane::RemoveItem(int category, int command)
+{
+    const bool removed = m_model.RemoveItem(category, command);
+    m_hoverEntry = -1;
+    update();
+    return removed;
+}
+
+bool CStartPane::ClearCategory(int category)
+{
+    const bool cleared = m_model.ClearCategory(category);
+    m_hoverEntry = -1;
+    update();
+    return cleared;
+}
+
+bool CStartPane::RemoveCategory(int category)
+{
+    const bool removed = m_model.RemoveCategory(category);
+    m_hoverEntry = -1;
+    m_hoverCategory = -1;
+    update();
+    return removed;
 }
 
 void CStartPane::AddItem(int category, int command, const QString& text, const QString& picture)
 {
     if (m_model.AddItem(category, command, text.toStdString(), picture.toStdString()))
         Picture(picture);
+    update();
 }
 
 bool CStartPane::Select(int category, int command)
@@ -144,6 +172,26 @@ QRect CStartPane::CounterRect() const
 {
     // Centred where a 30 x 10 counter stands at (465, 10), wide enough for "10 / 10".
     return QRect(460, FooterRect().top() + 6, 38, 20);
+}
+
+bool CStartPane::ShowsEditableCategory() const
+{
+    const PaneCategory* category = m_model.FindCategory(m_model.CurrentCategory());
+    return category && category->editable;
+}
+
+QRect CStartPane::DeleteRect(int row) const
+{
+    if (!ShowsEditableCategory() || row < 0 || row >= static_cast<int>(m_model.ShownEntries().size()))
+        return {};
+    const QRect r = EntryRowRect(row);
+    return QRect(r.right() - 10 - kLinkWidth, r.top() + 8, kLinkWidth, 20);
+}
+
+QRect CStartPane::RenameRect(int row) const
+{
+    const QRect del = DeleteRect(row);
+    return del.isEmpty() ? QRect() : del.translated(-kLinkWidth - 4, 0);
 }
 
 int CStartPane::CategoryRowAt(const QPoint& point) const
@@ -213,7 +261,8 @@ void CStartPane::Hover(const QPoint& point)
     if (category >= 0)
         ShowCategoryRow(category);
     const bool hand = LinkRect().contains(point) || (NextRect().contains(point) && m_model.HasNextPage()) ||
-                      (PrevRect().contains(point) && m_model.HasPrevPage());
+                      (PrevRect().contains(point) && m_model.HasPrevPage()) ||
+                      (entry >= 0 && (RenameRect(entry).contains(point) || DeleteRect(entry).contains(point)));
     setCursor(hand ? Qt::PointingHandCursor : Qt::ArrowCursor);
 }
 
@@ -258,10 +307,25 @@ void CStartPane::mouseReleaseEvent(QMouseEvent* event)
         return;
     }
     const int entry = rect().contains(point) ? EntryRowAt(point) : -1;
-    if (entry >= 0)
+    if (entry >= 0 && (RenameRect(entry).contains(point) || DeleteRect(entry).contains(point)))
+        AskAbout(entry, RenameRect(entry).contains(point));
+    else if (entry >= 0)
         ChooseEntry(entry);
     else
         close();
+}
+
+void CStartPane::AskAbout(int row, bool rename)
+{
+    const auto& shown = m_model.ShownEntries();
+    if (!ShowsEditableCategory() || row < 0 || row >= static_cast<int>(shown.size()))
+        return;
+    const int command = shown[static_cast<size_t>(row)].command;
+    close();
+    if (rename)
+        emit RenameAsked(command);
+    else
+        emit DeleteAsked(command);
 }
 
 void CStartPane::ChooseEntry(int row)
@@ -325,6 +389,11 @@ void CStartPane::keyPressEvent(QKeyEvent* event)
             update();
         }
         return;
+    case Qt::Key_F2:
+    case Qt::Key_Delete:
+        if (m_keyColumn == Column::Entries && m_hoverEntry >= 0)
+            AskAbout(m_hoverEntry, event->key() == Qt::Key_F2);
+        return;
     case Qt::Key_Return:
     case Qt::Key_Enter:
         if (m_keyColumn == Column::Entries && m_hoverEntry >= 0)
@@ -351,6 +420,10 @@ bool CStartPane::event(QEvent* event)
             tip = QStringLiteral("Prev");
         else if (NextRect().contains(help->pos()))
             tip = QStringLiteral("Next");
+        else if (const int row = EntryRowAt(help->pos()); RenameRect(row).contains(help->pos()))
+            tip = QStringLiteral("Rename this profile (F2)");
+        else if (DeleteRect(row).contains(help->pos()))
+            tip = QStringLiteral("Delete this profile (Del)");
         if (tip.isEmpty())
             QToolTip::hideText();
         else
@@ -440,10 +513,21 @@ void CStartPane::paintEvent(QPaintEvent*)
         }
         const auto [title, description] = Lines(entry.text);
         const int textWidth = r.right() - 10 - textLeft;
+        // An editable entry's title line ends before its Rename and Delete.
+        const QRect rename = RenameRect(row);
+        const int titleWidth = rename.isEmpty() ? textWidth : rename.left() - 6 - textLeft;
         painter.setFont(strong);
         painter.setPen(SkinColor(kInk));
-        painter.drawText(QRect(textLeft, r.top() + 8, textWidth, 20), Qt::AlignLeft | Qt::AlignVCenter,
-                         painter.fontMetrics().elidedText(title, Qt::ElideRight, textWidth));
+        painter.drawText(QRect(textLeft, r.top() + 8, titleWidth, 20), Qt::AlignLeft | Qt::AlignVCenter,
+                         painter.fontMetrics().elidedText(title, Qt::ElideRight, titleWidth));
+        if (!rename.isEmpty()) {
+            const bool near = row == m_hoverEntry || chosen;
+            painter.setFont(SkinFont(12, QFont::Medium));
+            painter.setPen(SkinColor(near ? kAccent : kInkFaint));
+            painter.drawText(rename, Qt::AlignCenter, QStringLiteral("Rename"));
+            painter.setPen(SkinColor(near ? skin::color::kDanger : kInkFaint));
+            painter.drawText(DeleteRect(row), Qt::AlignCenter, QStringLiteral("Delete"));
+        }
         painter.setFont(small);
         painter.setPen(SkinColor(kInkSoft));
         painter.drawText(QRect(textLeft, r.top() + 28, textWidth, 18), Qt::AlignLeft | Qt::AlignVCenter,

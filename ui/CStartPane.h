@@ -4,8 +4,13 @@
 // reports the entry's command; clicking outside closes it without a choice; so do Escape, Alt
 // and switching to another application. The paging and choice live in a PaneModel.
 //
+// The entries of an editable category (the profiles of one's own) have "Rename" and "Delete" on
+// their row: a click there closes the pane and asks for it (RenameAsked, DeleteAsked) instead
+// of choosing the entry.
+//
 // Keys: Up/Down move within the column, Left/Right switch between categories and entries,
-// Page Up/Page Down turn the page, Return chooses, Escape closes.
+// Page Up/Page Down turn the page, Return chooses, Escape closes; on an entry of an editable
+// category F2 asks to rename it and Delete to delete it.
 // Threads: user-interface thread only.
 #pragma once
 
@@ -26,8 +31,12 @@ public:
     void SetBitmaps(const QString& bottom, const QString& bottomLeft, const QString& bottomRight,
                     const QString& bottomButton);
     // Pictures are file paths (loaded once each and shared between entries).
-    void AddCategory(int number, const QString& name, const QString& titlePicture);
+    void AddCategory(int number, const QString& name, const QString& titlePicture, bool editable = false);
     void AddItem(int category, int command, const QString& text, const QString& picture);
+    // Filling again while the program runs (see PaneModel).
+    bool RemoveItem(int category, int command);
+    bool ClearCategory(int category);
+    bool RemoveCategory(int category);
     bool Select(int category, int command);
     // The footer link's address; without one (there is no formats service) no link shows.
     void SetMoreFormatsAddress(const QUrl& url) { m_moreFormats = url; }
@@ -47,10 +56,17 @@ public:
     QRect PrevRect() const;
     QRect NextRect() const;
     QRect CounterRect() const;
+    // "Rename" and "Delete" on entry row `row` of the page shown; empty unless its category is
+    // editable and the row holds an entry.
+    QRect RenameRect(int row) const;
+    QRect DeleteRect(int row) const;
 
 signals:
     // An entry was clicked: its command identifier. The pane has closed.
     void EntryChosen(int command);
+    // "Rename" or "Delete" of an entry of an editable category: its command. The pane has closed.
+    void RenameAsked(int command);
+    void DeleteAsked(int command);
     // The pane has closed (after a choice or without one).
     void Closed();
 
@@ -71,6 +87,9 @@ private:
     int EntryRowAt(const QPoint& point) const;
     void Hover(const QPoint& point);
     void ChooseEntry(int row);
+    // Closes the pane and asks for the entry's renaming or deletion.
+    void AskAbout(int row, bool rename);
+    bool ShowsEditableCategory() const;
     void ShowCategoryRow(int row);
     void PaintRow(QPainter& painter, const QRect& row, bool chosen, bool hovered) const;
     void PaintFooter(QPainter& painter);

@@ -248,6 +248,56 @@ TEST(PaneModel, SelectFindsTheEntryAndItsPage)
     EXPECT_EQ(pane.PageCounter(), "1 / 1");
 }
 
+TEST(PaneModel, EntriesAndCategoriesGoWhileTheProgramRuns)
+{
+    PaneModel pane;
+    pane.AddCategory(1, "A", "a.bmp");
+    pane.AddCategory(19, "My Profiles", "m.bmp", true);
+    for (int i = 0; i < 9; ++i)
+        pane.AddItem(19, 33000 + i, "x", "p.bmp");
+    ASSERT_TRUE(pane.Select(19, 33008));
+    EXPECT_EQ(pane.CurrentPage(), 1);
+    EXPECT_TRUE(pane.FindCategory(19)->editable);
+    EXPECT_FALSE(pane.FindCategory(1)->editable);
+    // An entry of the first page goes: the ninth moves up, the pages shrink to one.
+    EXPECT_TRUE(pane.RemoveItem(19, 33002));
+    EXPECT_FALSE(pane.RemoveItem(19, 33002));
+    EXPECT_FALSE(pane.RemoveItem(7, 33003));
+    EXPECT_EQ(pane.FindCategory(19)->count, 8);
+    EXPECT_EQ(pane.PageCount(), 1);
+    EXPECT_EQ(pane.CurrentPage(), 0);
+    EXPECT_EQ(pane.ShownEntries().back().command, 33008);
+    EXPECT_EQ(pane.ChosenCommand(), 33008);   // still chosen
+    // The chosen entry goes: nothing is chosen.
+    EXPECT_TRUE(pane.RemoveItem(19, 33008));
+    EXPECT_FALSE(pane.HasChosen());
+    EXPECT_EQ(pane.ChosenCommand(), 0);
+    // Cleared, the category stays, empty; entries can come again.
+    ASSERT_TRUE(pane.Select(19, 33000));
+    EXPECT_TRUE(pane.ClearCategory(19));
+    EXPECT_FALSE(pane.HasChosen());
+    EXPECT_TRUE(pane.ShownEntries().empty());
+    EXPECT_EQ(pane.PageCounter(), "1 / 1");
+    EXPECT_TRUE(pane.AddItem(19, 33010, "again", "p.bmp"));
+    EXPECT_EQ(pane.ShownEntries().size(), 1u);
+    // Removed while shown and chosen: neither is left, the other categories stay.
+    ASSERT_TRUE(pane.Select(19, 33010));
+    EXPECT_TRUE(pane.RemoveCategory(19));
+    EXPECT_FALSE(pane.RemoveCategory(19));
+    EXPECT_EQ(pane.FindCategory(19), nullptr);
+    EXPECT_EQ(pane.CurrentCategory(), -1);
+    EXPECT_FALSE(pane.HasChosen());
+    EXPECT_EQ(pane.Categories().size(), 1u);
+    EXPECT_TRUE(pane.ShownEntries().empty());
+    // A category removed while another is chosen leaves the choice.
+    pane.AddItem(1, 32801, "x", "p.bmp");
+    pane.AddCategory(19, "My Profiles", "m.bmp", true);
+    ASSERT_TRUE(pane.Select(1, 32801));
+    EXPECT_TRUE(pane.RemoveCategory(19));
+    EXPECT_EQ(pane.ChosenCommand(), 32801);
+    EXPECT_EQ(pane.CurrentCategory(), 1);
+}
+
 TEST(PaneModel, HeightFollowsTheLongerColumn)
 {
     PaneModel pane;

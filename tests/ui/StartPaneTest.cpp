@@ -177,6 +177,70 @@ private slots:
         QCOMPARE(chosen.count(), 1);
     }
 
+    void anEditableCategoryAsksToRenameAndDeleteItsEntries()
+    {
+        auto pane = MakePane();
+        pane->AddCategory(19, QStringLiteral("My Profiles"), QString(), true);
+        pane->AddItem(19, 33000, QStringLiteral("My HEVC(*.mkv)/nYour own"), QString());
+        pane->AddItem(19, 33004, QStringLiteral("Phone(*.mp4)/nYour own"), QString());
+        QSignalSpy chosen(pane.get(), &CStartPane::EntryChosen);
+        QSignalSpy rename(pane.get(), &CStartPane::RenameAsked);
+        QSignalSpy remove(pane.get(), &CStartPane::DeleteAsked);
+        Open(*pane);
+        // The catalogue's entries have neither.
+        QVERIFY(pane->RenameRect(0).isEmpty());
+        QVERIFY(pane->DeleteRect(0).isEmpty());
+        QTest::mouseClick(pane.get(), Qt::LeftButton, {}, pane->CategoryRowRect(3).center());
+        QCOMPARE(pane->Model().CurrentCategory(), 19);
+        QVERIFY(!pane->RenameRect(1).isEmpty());
+        QVERIFY(pane->RenameRect(2).isEmpty());   // no third entry
+        QVERIFY(pane->EntryRowRect(1).contains(pane->DeleteRect(1)));
+        QVERIFY(!pane->RenameRect(1).intersects(pane->DeleteRect(1)));
+        // The words are drawn where they are clicked.
+        const QImage shown = uitest::Render(pane.get());
+        bool inked = false;
+        for (int x = pane->DeleteRect(1).left(); x < pane->DeleteRect(1).right(); ++x)
+            for (int y = pane->DeleteRect(1).top(); y < pane->DeleteRect(1).bottom(); ++y)
+                inked = inked || shown.pixelColor(x, y).lightness() < 200;
+        QVERIFY(inked);
+
+        QTest::mouseClick(pane.get(), Qt::LeftButton, {}, pane->DeleteRect(1).center());
+        QTRY_VERIFY(!pane->isVisible());
+        QCOMPARE(remove.count(), 1);
+        QCOMPARE(remove.last().at(0).toInt(), 33004);
+        Open(*pane);
+        pane->Model().ShowCategory(19);
+        QTest::mouseClick(pane.get(), Qt::LeftButton, {}, pane->RenameRect(0).center());
+        QTRY_VERIFY(!pane->isVisible());
+        QCOMPARE(rename.count(), 1);
+        QCOMPARE(rename.last().at(0).toInt(), 33000);
+        // F2 and Delete on the entry the keys are on.
+        Open(*pane);
+        pane->Model().ShowCategory(19);
+        QTest::keyClick(pane.get(), Qt::Key_Right);
+        QTest::keyClick(pane.get(), Qt::Key_Down);
+        QTest::keyClick(pane.get(), Qt::Key_F2);
+        QTRY_VERIFY(!pane->isVisible());
+        QCOMPARE(rename.last().at(0).toInt(), 33004);
+        Open(*pane);
+        pane->Model().ShowCategory(19);
+        QTest::keyClick(pane.get(), Qt::Key_Right);
+        QTest::keyClick(pane.get(), Qt::Key_Delete);
+        QTRY_VERIFY(!pane->isVisible());
+        QCOMPARE(remove.last().at(0).toInt(), 33000);
+        QCOMPARE(chosen.count(), 0);
+        // Elsewhere on the row, the entry is chosen.
+        Open(*pane);
+        pane->Model().ShowCategory(19);
+        QTest::mouseClick(pane.get(), Qt::LeftButton, {}, pane->EntryRowRect(0).center() - QPoint(100, 0));
+        QTRY_VERIFY(!pane->isVisible());
+        QCOMPARE(chosen.count(), 1);
+        QCOMPARE(chosen.last().at(0).toInt(), 33000);
+        // The category goes as it came.
+        QVERIFY(pane->RemoveCategory(19));
+        QCOMPARE(pane->Model().Categories().size(), size_t(3));
+    }
+
     void opensInsideTheScreen_data()
     {
         QTest::addColumn<QString>("corner");

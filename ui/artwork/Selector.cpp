@@ -34,6 +34,7 @@ constexpr uint32_t kPhone = 0x2F9E62;
 constexpr uint32_t kFlash = 0xD9822B;
 constexpr uint32_t kPlayer = 0xB8612A;
 constexpr uint32_t kConsole = 0x5A5FD0;
+constexpr uint32_t kOwn = 0xB0487A;     // profiles of one's own
 
 struct EntryArt {
     const char* file;
@@ -70,6 +71,7 @@ const EntryArt kEntryArt[] = {
     {"wii.bmp", "Wii", kConsole, Glyph::Gamepad}, {"XBOX.bmp", "360", kConsole, Glyph::Gamepad},
     {"HE COPY.bmp", "COPY", kHd, {}, true}, {"HE HEVC.bmp", "HEVC", kHd, {}, true},
     {"HE AV1.bmp", "AV1", kHd, {}, true}, {"HE VP9.bmp", "VP9", kHd, {}, true}, {"HE AVC.bmp", "H.264", kHd, {}, true},
+    {kUserEntryPicture, "MINE", kOwn, Glyph::Sliders},
 };
 
 struct CategoryArt {
@@ -88,6 +90,7 @@ const CategoryArt kCategoryArt[] = {
     {"PS3 Title.bmp", kConsole, Glyph::Gamepad}, {"PSP Title.bmp", kConsole, Glyph::Gamepad},
     {"WD Title.bmp", kConsole, Glyph::Gamepad}, {"XBOX Title.bmp", kConsole, Glyph::Gamepad},
     {"Zune Title.bmp", kPlayer, Glyph::Player}, {"HE Title.bmp", kHd, Glyph::Hd},
+    {kUserCategoryPicture + 6, kOwn, Glyph::Sliders},   // "/Skin/My Title.bmp"
 };
 
 void EntryPicture(Writer& w, const EntryArt& art)

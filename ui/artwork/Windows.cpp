@@ -242,6 +242,12 @@ void SecondaryWindows(Writer& w)
         Panel(p, R(queue_window::kList).adjusted(-1, -1, 1, 1), 0, 6);
     });
 
+    // The name prompt of a profile of one's own; the window writes its title and texts.
+    w.Save(QStringLiteral("skin"), QStringLiteral("namedlg.png"), name_prompt::kSize, [](QPainter& p, const QRectF& r) {
+        WindowFrame(p, r);
+        Badge(p, R(name_prompt::kBadge), Rgb(0xB0487A), Glyph::Sliders);
+    });
+
     // The countdown before a shut-down; the window writes the seconds left.
     w.Save(QStringLiteral("skin"), QStringLiteral("shutdownbk.png"), countdown::kSize, [](QPainter& p, const QRectF& r) {
         using namespace countdown;

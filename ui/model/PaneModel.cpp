@@ -3,10 +3,11 @@
 #include <algorithm>
 #include <cstdio>
 
-void PaneModel::AddCategory(int number, const std::string& name, const std::string& titlePicture)
+void PaneModel::AddCategory(int number, const std::string& name, const std::string& titlePicture, bool editable)
 {
     PaneCategory category;
     category.number = number;
+    category.editable = editable;
     category.name = name;
     category.titlePicture = titlePicture;
     m_categories.push_back(std::move(category));
@@ -43,6 +44,65 @@ bool PaneModel::AddItem(int number, int command, const std::string& text, const 
     category->pages[page].push_back(std::move(entry));
     ++category->count;
     return true;
+}
+
+void PaneModel::Repage(PaneCategory& category, std::vector<PaneEntry> entries)
+{
+    category.pages.clear();
+    category.count = static_cast<int>(entries.size());
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (i % kEntriesPerPage == 0)
+            category.pages.emplace_back();
+        category.pages.back().push_back(std::move(entries[i]));
+    }
+    category.page = std::clamp(category.page, 0, std::max(0, static_cast<int>(category.pages.size()) - 1));
+}
+
+bool PaneModel::RemoveItem(int number, int command)
+{
+    PaneCategory* category = FindCategory(number);
+    if (!category)
+        return false;
+    std::vector<PaneEntry> kept;
+    bool found = false;
+    for (auto& page : category->pages) {
+        for (auto& entry : page) {
+            if (entry.command == command && !found)
+                found = true;
+            else
+                kept.push_back(std::move(entry));
+        }
+    }
+    Repage(*category, std::move(kept));
+    if (found && m_hasChosen && m_chosen.category == number && m_chosen.command == command)
+        m_hasChosen = false;
+    return found;
+}
+
+bool PaneModel::ClearCategory(int number)
+{
+    PaneCategory* category = FindCategory(number);
+    if (!category)
+        return false;
+    Repage(*category, {});
+    if (m_hasChosen && m_chosen.category == number)
+        m_hasChosen = false;
+    return true;
+}
+
+bool PaneModel::RemoveCategory(int number)
+{
+    for (auto it = m_categories.begin(); it != m_categories.end(); ++it) {
+        if (it->number != number)
+            continue;
+        m_categories.erase(it);
+        if (m_hasChosen && m_chosen.category == number)
+            m_hasChosen = false;
+        if (m_current == number)
+            m_current = -1;
+        return true;
+    }
+    return false;
 }
 
 bool PaneModel::Select(int number, int command)

@@ -19,6 +19,7 @@ struct PaneCategory {
     std::string name;
     int number = 0;
     std::string titlePicture;
+    bool editable = false;          // its entries can be renamed and deleted (profiles of one's own)
     int count = 0;                  // entries added
     int page = 0;                   // current page, from 0
     std::vector<std::vector<PaneEntry>> pages;   // at most kEntriesPerPage each, in added order
@@ -39,10 +40,20 @@ public:
     static constexpr int kFooterHeight = 32;
     static constexpr int kEntriesPerPage = 8;
 
-    void AddCategory(int number, const std::string& name, const std::string& titlePicture);
+    void AddCategory(int number, const std::string& name, const std::string& titlePicture, bool editable = false);
     // Appends an entry to the category with that number, on page count / 8. An unknown
     // category adds nothing and returns false.
     bool AddItem(int category, int command, const std::string& text, const std::string& picture);
+
+    // Filling again while the program runs. Removing the chosen entry (or its category) leaves
+    // nothing chosen; removing the category shown shows none. A category whose pages shrink
+    // keeps its page where it still exists, its last one otherwise.
+    // Removes the entry with that command from the category; false when there is none.
+    bool RemoveItem(int category, int command);
+    // Removes every entry of the category (it stays, empty); false for an unknown category.
+    bool ClearCategory(int category);
+    // Removes the category with its entries; false when there is none.
+    bool RemoveCategory(int category);
 
     // The entry with that command in that category becomes the chosen one and its category the
     // current one. False when there is none.
@@ -84,6 +95,8 @@ public:
 
 private:
     PaneCategory* FindCategory(int number);
+    // Lays the category's entries out on pages of kEntriesPerPage again.
+    static void Repage(PaneCategory& category, std::vector<PaneEntry> entries);
 
     std::vector<PaneCategory> m_categories;
     int m_current = -1;

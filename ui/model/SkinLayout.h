@@ -169,6 +169,7 @@ inline constexpr Rect kAudioGroup{284, 48, 260, GroupHeight(kVideoRows)};
 inline constexpr Rect kPictureGroup{16, kVideoGroup.bottom() + 10, 528, GroupHeight(kPictureRows)};
 inline constexpr Rect kHelpGroup{16, kPictureGroup.bottom() + 10, 528, 74};
 inline constexpr Point kDefault{16, kHelpGroup.bottom() + 14};
+inline constexpr Point kSaveAs{kDefault.x + kWideDialogButton.width + 8, kDefault.y};   // save as.png
 inline constexpr Point kOk{368, kHelpGroup.bottom() + 14};
 inline constexpr Point kCancel{460, kHelpGroup.bottom() + 14};
 inline constexpr Size kSize{560, kCancel.y + kDialogButton.height + 16};
@@ -336,6 +337,19 @@ inline constexpr Point kRetry{286, 394};
 inline constexpr Point kPause{462, 394};
 inline constexpr Point kStart{568, 394};
 } // namespace queue_window
+
+// The name prompt (namedlg.png): a profile of one's own is saved or renamed under the name typed.
+namespace name_prompt {
+inline constexpr Size kSize{420, 196};
+inline constexpr Point kClose{388, 8};
+inline constexpr Rect kTitleText{16, 9, 300, 17};
+inline constexpr Rect kBadge{24, 56, 44, 44};
+inline constexpr Rect kPrompt{84, 52, 312, 20};           // what the name is for
+inline constexpr Rect kEdit{84, 78, 312, 28};
+inline constexpr Rect kHint{84, 110, 312, 18};            // where the profile goes
+inline constexpr Point kOk{218, 150};
+inline constexpr Point kCancel{312, 150};
+} // namespace name_prompt
 
 // The countdown before the computer is shut down (shutdownbk.png).
 namespace countdown {
