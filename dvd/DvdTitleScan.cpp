@@ -34,7 +34,7 @@ bool CellCommandLeaves(const pgc_t& pgc, const cell_playback_t& playback)
 
 // The cells of one chapter: from the program's first cell up to the next program's first
 // cell, or the end of the chain for the last program and when toChainEnd (no later chapter
-// plays this chain). Cells of other angles are skipped, and cells that start outside the title
+// plays this chain). An angle block keeps its cells, each marked with its angle; cells that start outside the title
 // VOBs are left out. A cell that starts inside them and runs past their end (video files
 // copied only in part) stays: what is missing of it reads as lost, as on a damaged disc.
 DvdChapterPlan ChapterCells(const pgc_t& pgc, int program, bool toChainEnd, int64_t vobSectors, int* droppedCells,
@@ -54,12 +54,14 @@ DvdChapterPlan ChapterCells(const pgc_t& pgc, int program, bool toChainEnd, int6
     int blockCells = 0;
     for (int cell = first; cell <= last; ++cell) {
         const cell_playback_t& playback = pgc.cell_playback[cell - 1];
+        int angle = 0;
         if (playback.block_type == BLOCK_TYPE_ANGLE_BLOCK) {
-            // An angle block holds one cell per angle.
+            // An angle block holds one cell per angle, at most nine.
             blockCells = playback.block_mode == BLOCK_MODE_FIRST_CELL ? 1 : blockCells + 1;
-            *angles = std::max(*angles, blockCells);
-            if (playback.block_mode != BLOCK_MODE_FIRST_CELL)
+            if (blockCells > 9)
                 continue;
+            *angles = std::max(*angles, blockCells);
+            angle = blockCells;
         }
         if (playback.last_sector < playback.first_sector || playback.first_sector >= vobSectors) {
             ++*droppedCells;
@@ -68,7 +70,8 @@ DvdChapterPlan ChapterCells(const pgc_t& pgc, int program, bool toChainEnd, int6
         if (playback.last_sector >= vobSectors)
             ++*cutCells;
         chapter.cells.push_back({playback.first_sector, playback.last_sector, playback.last_vobu_start_sector,
-                                 DvdTimeTo90k(playback.playback_time), CellCommandLeaves(pgc, playback)});
+                                 DvdTimeTo90k(playback.playback_time), CellCommandLeaves(pgc, playback),
+                                 static_cast<uint8_t>(angle), playback.interleaved != 0});
     }
     return chapter;
 }
@@ -216,11 +219,16 @@ void ScanTitle(DvdNavigationSource& source, const title_info_t& entry, int t, Dv
         return;
     }
 
+    // An angle's cell in an interleaved block holds about its share of the block's sectors;
+    // the exact count is known only once its units are read (the area's size is then cut).
+    const int blockShare = std::max(angles, 1);
     uint64_t titleSectors = 0;
     for (size_t c = 0; c < titlePlan.chapters.size(); ++c) {
         uint64_t sectors = 0;
-        for (const DvdCellRun& run : titlePlan.chapters[c].cells)
-            sectors += uint64_t(run.lastSector) - run.firstSector + 1;
+        for (const DvdCellRun& run : DvdAngleCells(titlePlan.chapters[c].cells, 1)) {
+            const uint64_t span = uint64_t(run.lastSector) - run.firstSector + 1;
+            sectors += run.angle && run.interleaved ? (span + blockShare - 1) / blockShare : span;
+        }
         out.chapterSectors[c] = static_cast<uint32_t>(std::min<uint64_t>(sectors, UINT32_MAX));
         titleSectors += sectors;
     }
@@ -257,6 +265,29 @@ void ScanTitle(DvdNavigationSource& source, const title_info_t& entry, int t, Dv
 }
 
 }  // namespace
+
+std::vector<DvdCellRun> DvdAngleCells(const std::vector<DvdCellRun>& cells, int angle)
+{
+    std::vector<DvdCellRun> chosen;
+    for (size_t i = 0; i < cells.size();) {
+        if (cells[i].angle == 0) {
+            chosen.push_back(cells[i++]);
+            continue;
+        }
+        // One block: its first cell and the following ones of higher angles.
+        size_t end = i + 1;
+        while (end < cells.size() && cells[end].angle > cells[end - 1].angle)
+            ++end;
+        size_t pick = i;
+        for (size_t k = i; k < end; ++k) {
+            if (cells[k].angle == angle)
+                pick = k;
+        }
+        chosen.push_back(cells[pick]);
+        i = end;
+    }
+    return chosen;
+}
 
 bool DvdCommandLeaves(const vm_cmd_t& command)
 {
