@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
+#include <utility>
 
 namespace {
 
@@ -126,6 +128,41 @@ void FillSubpictures(const pgc_t& pgc, const vtsi_mat_t& mat, DvdTitleInfo& out)
     }
 }
 
+// The interleaved cells of a title set's chains, each once (by its first sector), in the
+// order of their first sectors.
+std::vector<std::pair<uint32_t, uint32_t>> InterleavedCells(const ifo_handle_t& vts)
+{
+    std::vector<std::pair<uint32_t, uint32_t>> cells;
+    const pgcit_t* pgcit = vts.vts_pgcit;
+    for (int p = 0; pgcit && pgcit->pgci_srp && p < pgcit->nr_of_pgci_srp; ++p) {
+        const pgc_t* pgc = pgcit->pgci_srp[p].pgc;
+        if (!pgc || !pgc->cell_playback)
+            continue;
+        for (int c = 0; c < pgc->nr_of_cells; ++c) {
+            const cell_playback_t& cell = pgc->cell_playback[c];
+            if (cell.interleaved)
+                cells.emplace_back(cell.first_sector, cell.last_sector);
+        }
+    }
+    std::sort(cells.begin(), cells.end());
+    cells.erase(std::unique(cells.begin(), cells.end(), [](const auto& a, const auto& b) { return a.first == b.first; }),
+                cells.end());
+    return cells;
+}
+
+// How many of those cells share the block `run` lies in (at least 1): the ones whose sectors
+// overlap it. The block's sectors are about evenly theirs.
+int BlockCells(const std::vector<std::pair<uint32_t, uint32_t>>& cells, const DvdCellRun& run)
+{
+    int n = 0;
+    for (const auto& [first, last] : cells) {
+        if (first > run.lastSector)
+            break;
+        n += last >= run.firstSector;
+    }
+    return std::max(n, 1);
+}
+
 // The program chain a PTT entry names, or nullptr when the entry points nowhere usable.
 const pgc_t* ChainOf(const ifo_handle_t& vts, const ptt_info_t& ptt)
 {
@@ -219,15 +256,18 @@ void ScanTitle(DvdNavigationSource& source, const title_info_t& entry, int t, Dv
         return;
     }
 
-    // An angle's cell in an interleaved block holds about its share of the block's sectors;
-    // the exact count is known only once its units are read (the area's size is then cut).
-    const int blockShare = std::max(angles, 1);
+    // An interleaved cell holds about its share of its block's sectors; the exact count is
+    // known only once its units are read (the area's size is then cut).
+    std::optional<std::vector<std::pair<uint32_t, uint32_t>>> interleaved;
     uint64_t titleSectors = 0;
     for (size_t c = 0; c < titlePlan.chapters.size(); ++c) {
         uint64_t sectors = 0;
         for (const DvdCellRun& run : DvdAngleCells(titlePlan.chapters[c].cells, 1)) {
             const uint64_t span = uint64_t(run.lastSector) - run.firstSector + 1;
-            sectors += run.angle && run.interleaved ? (span + blockShare - 1) / blockShare : span;
+            if (run.interleaved && !interleaved)
+                interleaved = InterleavedCells(*vts);
+            const uint64_t share = run.interleaved ? uint64_t(BlockCells(*interleaved, run)) : 1;
+            sectors += (span + share - 1) / share;
         }
         out.chapterSectors[c] = static_cast<uint32_t>(std::min<uint64_t>(sectors, UINT32_MAX));
         titleSectors += sectors;

@@ -855,8 +855,9 @@ TEST(DvdDisc, AnAngleOrABranchReadsOnlyItsOwnUnits)
         const std::vector<uint8_t> want = SectorsOfVobs(TitleVobs(DiscPath("angles"), c.set), c.vobs);
         ASSERT_EQ(bytes.size(), want.size());
         EXPECT_TRUE(bytes == want) << "the title's units, in order";
-        // The record's size is an estimate of about what is read.
+        // The record's size is an estimate of what is read: the block's share of each cell.
         EXPECT_GE(DvdTitleLengthBytes(info.titles[c.title]), int64_t(bytes.size()) * 9 / 10);
+        EXPECT_LE(DvdTitleLengthBytes(info.titles[c.title]), int64_t(bytes.size()) * 11 / 10);
 
         // One cell per chain cell played, end to end; a time inside the block is found in a
         // unit of the title's own.
