@@ -239,7 +239,7 @@ private:
         const DvdDiscPlan& plan = Plan();
         std::vector<DvdCellRun> runs;
         m_runCells.clear();
-        m_cellRuns.clear();
+        m_playedCells.clear();
         {
             std::lock_guard lock(m_cellsLock);
             m_cells.reset();
@@ -257,8 +257,8 @@ private:
             for (int c = std::max(m_areaChapter, 0); c < end; ++c) {
                 for (const DvdCellRun& cell : DvdAngleCells(title.chapters[static_cast<size_t>(c)].cells, m_angle)) {
                     // An interleaved cell is read unit by unit; any other in one run.
-                    const size_t cellIndex = m_cellRuns.size();
-                    m_cellRuns.push_back({cell, c, runs.size()});
+                    const size_t cellIndex = m_playedCells.size();
+                    m_playedCells.push_back({cell, c, runs.size()});
                     if (cell.interleaved) {
                         const std::vector<DvdCellRun>& units = CellUnits(cell);
                         runs.insert(runs.end(), units.begin(), units.end());
@@ -300,8 +300,8 @@ private:
     };
     std::vector<DvdCellRun> m_runs;         // the area's runs (cells, or units of interleaved
                                             // cells), as the reader has them
-    std::vector<size_t> m_runCells;         // the index in m_cellRuns of each of m_runs
-    std::vector<AreaCell> m_cellRuns;       // the area's cells in playback order
+    std::vector<size_t> m_runCells;         // the index in m_playedCells of each of m_runs
+    std::vector<AreaCell> m_playedCells;    // the area's cells in playback order
     // The units of interleaved cells walked so far, by (title set, first sector).
     std::map<std::pair<int, uint32_t>, std::vector<DvdCellRun>> m_units;
     // Made by the reading thread, read by any thread (LostRanges); reset on an area change,
@@ -321,16 +321,16 @@ std::vector<DvdAreaCell> OpenDisc::MakeAreaCells()
     std::vector<DvdAreaCell> cells;
     int64_t byte = 0;
     int64_t time = 0;
-    for (size_t i = 0; i < m_cellRuns.size(); ++i) {
-        const DvdCellRun& run = m_cellRuns[i].cell;
-        const size_t runEnd = i + 1 < m_cellRuns.size() ? m_cellRuns[i + 1].firstRun : m_runs.size();
+    for (size_t i = 0; i < m_playedCells.size(); ++i) {
+        const DvdCellRun& run = m_playedCells[i].cell;
+        const size_t runEnd = i + 1 < m_playedCells.size() ? m_playedCells[i + 1].firstRun : m_runs.size();
         DvdAreaCell cell;
         cell.firstByte = byte;
         cell.endByte = byte;
-        for (size_t r = m_cellRuns[i].firstRun; r < runEnd; ++r)
+        for (size_t r = m_playedCells[i].firstRun; r < runEnd; ++r)
             cell.endByte += (int64_t(m_runs[r].lastSector) - m_runs[r].firstSector + 1) * kDvdSector;
         cell.start = time;
-        cell.chapter = m_cellRuns[i].chapter;
+        cell.chapter = m_playedCells[i].chapter;
         cell.length = run.playTime;
         uint32_t first = 0, firstEnd = 0;
         if (NavTimes(run.firstSector, &first, &firstEnd)) {
@@ -354,7 +354,7 @@ int64_t OpenDisc::FindTime(int64_t time, int64_t* vobuStart)
 {
     const auto cellsMade = AreaCells();
     const std::vector<DvdAreaCell>& cells = *cellsMade;
-    if (cells.empty() || cells.size() != m_cellRuns.size())
+    if (cells.empty() || cells.size() != m_playedCells.size())
         return -1;
     auto answer = [&](int64_t byte, int64_t start) {
         if (vobuStart)
@@ -382,9 +382,9 @@ int64_t OpenDisc::FindTime(int64_t time, int64_t* vobuStart)
     const uint32_t* begin = map->vobu_start_sectors;
     const uint32_t* end = begin + (map->last_byte + 1 - VOBU_ADMAP_SIZE) / 4;
     std::vector<std::pair<uint32_t, int64_t>> vobus;  // sector, area byte
-    const size_t runEnd = c + 1 < m_cellRuns.size() ? m_cellRuns[c + 1].firstRun : m_runs.size();
+    const size_t runEnd = c + 1 < m_playedCells.size() ? m_playedCells[c + 1].firstRun : m_runs.size();
     int64_t runByte = cell.firstByte;
-    for (size_t r = m_cellRuns[c].firstRun; r < runEnd; ++r) {
+    for (size_t r = m_playedCells[c].firstRun; r < runEnd; ++r) {
         const DvdCellRun& run = m_runs[r];
         const uint32_t* lo = std::lower_bound(begin, end, run.firstSector);
         const uint32_t* hi = std::upper_bound(lo, end, run.lastSector);
@@ -430,7 +430,7 @@ std::vector<DvdLostRange> OpenDisc::LostRanges() const
         r.open = !run.after.valid && !run.toEnd;
         ranges.push_back(r);
     }
-    if (!made || made->empty() || made->size() != m_cellRuns.size())
+    if (!made || made->empty() || made->size() != m_playedCells.size())
         return ranges;
     const std::vector<DvdAreaCell>& cells = *made;
     const DvdAreaCell& last = cells.back();
