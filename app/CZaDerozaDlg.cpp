@@ -15,6 +15,7 @@
 
 #include <optional>
 
+#include "app/AngleChoice.h"
 #include "app/ConversionCommands.h"
 #include "app/QueueCommands.h"
 #include "app/DiscLoader.h"
@@ -106,6 +107,9 @@ CZaDerozaDlg::CZaDerozaDlg(const SkinFiles& skin, ProgramFiles files, MessageBox
     m_subtitle->setGeometry(ToQRect(kSubtitleList));
     m_subtitle->setAccessibleName(QStringLiteral("SubTitle"));
     m_list = new TitleListView(m_session, m_tree, m_audio, m_subtitle, this);
+    m_angle = new QComboBox(this);
+    m_angle->setGeometry(ToQRect(kAngleList));
+    m_angles = new AngleChoice(m_session, m_tree, m_angle, this);
 
     m_selector = new BeautyCombobox(this);
     m_selector->setGeometry(ToQRect(kProfileSelector));
@@ -283,6 +287,7 @@ void CZaDerozaDlg::BuildSkin()
     const QString style = FieldStyle();
     m_audio->setStyleSheet(style);
     m_subtitle->setStyleSheet(style);
+    m_angle->setStyleSheet(style);
     m_outputBox->setStyleSheet(style);
     m_merge = new CMyCheckBox(QStringLiteral("Merge into one file"), this);
     m_merge->setFont(SkinFont(12));
@@ -301,7 +306,7 @@ void CZaDerozaDlg::BuildSkin()
                         m_buttons.value(kTrimButton), m_buttons.value(kPreferencesButton), m_buttons.value(kPrevious),
                         m_buttons.value(kPlay), m_buttons.value(kPause), m_buttons.value(kStop),
                         m_buttons.value(kNext), m_buttons.value(kSnapshot), m_buttons.value(kOpenSnapshotFolder),
-                        m_seek, m_tree, m_audio, m_subtitle, m_selector, m_merge, m_buttons.value(kSettingsButton),
+                        m_seek, m_tree, m_audio, m_subtitle, m_angle, m_selector, m_merge, m_buttons.value(kSettingsButton),
                         m_outputBox, m_buttons.value(kBrowse), m_buttons.value(kOpenFolder),
                         m_buttons.value(kStartButton)};
     for (size_t i = 1; i < std::size(order); ++i)
@@ -411,6 +416,7 @@ void CZaDerozaDlg::OnCommand(int command)
         m_preview->Stop();
         m_preview->Release();
         m_list->ClearAll();
+        m_angles->Refresh();
         break;
     case kCheckAll: m_list->CheckAll(true); break;
     case kShowAllTitles: m_list->ShowAllTitles(!m_list->ShowsAllTitles()); break;

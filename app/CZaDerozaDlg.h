@@ -27,6 +27,7 @@
 #include "titles/DiscSession.h"
 #include "ui/CSkinDialog.h"
 
+class AngleChoice;
 class BeautyCombobox;
 class ConversionCommands;
 class QueueCommands;
@@ -111,6 +112,7 @@ public:
     DiscLoader& Loader() { return *m_loader; }
     QComboBox* AudioList() const { return m_audio; }
     QComboBox* SubtitleList() const { return m_subtitle; }
+    QComboBox* AngleList() const { return m_angle; }
     CMySliderCtrl* SeekSlider() const { return m_seek; }
     VideoSurfaceWidget* Surface() const { return m_surface; }
     SkinPictureView* VideoPlaceholder() const { return m_videoPlaceholder; }
@@ -198,6 +200,8 @@ private:
     CColumnTreeCtrl* m_tree = nullptr;
     QComboBox* m_audio = nullptr;
     QComboBox* m_subtitle = nullptr;
+    QComboBox* m_angle = nullptr;        // the selected title's camera angles (AngleChoice)
+    AngleChoice* m_angles = nullptr;
     BeautyCombobox* m_selector = nullptr;
     QLineEdit* m_outputBox = nullptr;
     CMyCheckBox* m_merge = nullptr;

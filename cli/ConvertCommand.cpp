@@ -142,6 +142,7 @@ struct Options {
     int title = 0;        // as the user sees it: 1 is Title_01
     bool mainFeature = false;  // --main-feature: the title is the disc's main feature
     int chapter = 0;      // 0: the whole title
+    int angle = 0;        // --angle: the camera angle read (from 1); 0: the first
     std::string profile;
     std::string outDir;
     std::string dataDir;
@@ -240,6 +241,8 @@ const char* kUsage =
     "  --all                    every listed title (3 s or longer)\n"
     "  --merge                  with --titles/--all: one file named after the first title\n"
     "  --chapter N              only chapter N of the title\n"
+    "  --angle N                the camera angle to read, of a title with several (`scan` shows\n"
+    "                           \"angles N\"); default 1\n"
     "  --trim-start TIME        start of the part to convert (seconds or hh:mm:ss)\n"
     "  --trim-length TIME       length of the part to convert\n"
     "  --crop L,T,R,B|auto      crop rectangle in source pixels, or the black bands found on\n"
@@ -348,6 +351,9 @@ std::string ParseOptions(const Args& args, Options& o)
             } else if (a == "--chapter") {
                 if (!ParseInt(v, 1, kDvdMaxChapters, &o.chapter))
                     return "--chapter takes a chapter number from 1 to 64, not '" + v + "'";
+            } else if (a == "--angle") {
+                if (!ParseInt(v, 1, 9, &o.angle))
+                    return "--angle takes an angle number from 1 to 9, not '" + v + "'";
             } else if (a == "--profile") {
                 o.profile = v;
             } else if (a == "--out") {
@@ -465,6 +471,8 @@ std::string ParseOptions(const Args& args, Options& o)
         return "--title/--main-feature/--chapter and --titles/--all do not go together";
     if (o.mainFeature && o.title != 0)
         return "--title and --main-feature do not go together";
+    if (several && o.angle != 0)
+        return "--angle goes with --title or --main-feature";
     if (o.all && !o.titles.empty())
         return "--titles and --all do not go together";
     if (o.merge && !several)
@@ -605,6 +613,14 @@ std::string MakeEntry(const DiscSession& session, int t, int chapter, const Opti
     clip = ClipItem{};
     clip.titleIndex = t;
     clip.chapterIndex = chapter - 1;
+    if (o.angle > 0) {
+        const int angles = std::max<int>(title.navigation.angles, 1);
+        if (o.angle > angles)
+            return "title " + std::to_string(t + 1) +
+                   (angles == 1 ? " has one angle (1), not " : " has angles 1 to " + std::to_string(angles) + ", not ") +
+                   std::to_string(o.angle);
+        clip.angle = o.angle;
+    }
     clip.lengthMs = static_cast<int64_t>(title.durationMs);
     if (chapter > 0) {
         if (const int64_t ms = ChapterLengthMs(session.OpenDvdHandle(), t, chapter - 1); ms > 0)

@@ -86,5 +86,23 @@ foreach(disc decoy menu loops)
   list(APPEND ZDR_TEST_DISC_STAMPS ${stamp})
 endforeach()
 
+# Navigation discs with interleaved units, which tools/disc-interleave writes after dvdauthor:
+# an angle block and seamless branching.
+if(TARGET disc-interleave)
+  foreach(disc angles)
+    set(desc ${ZDR_DISC_DESCRIPTIONS}/${disc}.navdisc)
+    set(stamp ${ZDR_TEST_DISC_DIR}/.${disc}.stamp)
+    add_custom_command(OUTPUT ${stamp}
+      COMMAND ${CMAKE_COMMAND} -E rm -f ${stamp}
+      COMMAND ${CMAKE_COMMAND} -E env ZDR_DISC_INTERLEAVE=$<TARGET_FILE:disc-interleave>
+              bash ${CMAKE_SOURCE_DIR}/tools/make-nav-disc ${desc} ${ZDR_TEST_DISC_DIR}/${disc}
+      COMMAND ${CMAKE_COMMAND} -E touch ${stamp}
+      DEPENDS ${desc} ${CMAKE_SOURCE_DIR}/tools/make-nav-disc disc-interleave
+      COMMENT "Authoring test disc ${disc}"
+      VERBATIM)
+    list(APPEND ZDR_TEST_DISC_STAMPS ${stamp})
+  endforeach()
+endif()
+
 add_custom_target(test-discs ALL DEPENDS ${ZDR_TEST_DISC_STAMPS})
 add_custom_target(bench-discs DEPENDS ${_bench_stamps})

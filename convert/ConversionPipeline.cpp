@@ -154,7 +154,7 @@ bool ConversionPipeline::CreateFilters(DvdHandle disc, int titleIndex, int chapt
         m_graph->AddFilter(m_videoConverter.Get(), "VideoConver");
     }
 
-    if (!SetTitle(titleIndex, chapterIndex))
+    if (!SetTitle(titleIndex, chapterIndex, m_entry.angle))
         return false;
 
     if (video) {

@@ -37,6 +37,12 @@ HRESULT CDVDReader::GetDuration(int64_t* durationMs)
     return S_OK;
 }
 
+HRESULT CDVDReader::SetAngle(int32_t angle)
+{
+    m_stream.SetAngle(angle);
+    return S_OK;
+}
+
 HRESULT CDVDReader::Load(const std::string& fileName, const CMediaType*)
 {
     if (!m_stream.OpenFromPath(fileName))

@@ -26,6 +26,8 @@ public:
     virtual HRESULT SetArea(int32_t title, int32_t chapter) = 0;
     // The selected title's play time in ms (the chapter does not matter). S_OK.
     virtual HRESULT GetDuration(int64_t* durationMs) = 0;
+    // The camera angle (from 1) the next SetArea reads; 1 until set. S_OK.
+    virtual HRESULT SetAngle(int32_t angle) = 0;
 };
 
 class CDVDReader : public CAsyncReader,
@@ -39,6 +41,7 @@ public:
     HRESULT SetDvdHandle(int32_t handle) override;
     HRESULT SetArea(int32_t title, int32_t chapter) override;
     HRESULT GetDuration(int64_t* durationMs) override;
+    HRESULT SetAngle(int32_t angle) override;
 
     // IFileSourceFilter: Load opens a disc by path (the filter then owns the handle).
     HRESULT Load(const std::string& fileName, const CMediaType* type) override;

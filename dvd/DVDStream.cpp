@@ -21,7 +21,7 @@ const DvdLibrary& DvdLibrary::Real()
 {
     static const DvdLibrary lib{MyDVDOpen, MyDVDGetInfo, MyDVDSetArea, MyDvdSetStopPos, MyDVDSeek,
                                 MyDVDRead, MyDVDClose,   DvdReadError, DvdAreaCells,    DvdAreaFindTime,
-                                DvdGetTitleInfo};
+                                DvdGetTitleInfo, DvdSetAngle};
     return lib;
 }
 
@@ -58,6 +58,7 @@ bool CDVDStream::OpenFromPath(const std::string& path)
         m_lib.close(m_handle);
     m_handle = handle;
     RefillInfo();
+    m_angle = 1;
     SelectAreaLocked(0, -1);
     m_ownsHandle = true;
     return true;
@@ -73,6 +74,7 @@ HRESULT CDVDStream::AttachHandle(DvdHandle handle)
         m_lib.close(m_handle);
     m_handle = handle;
     RefillInfo();
+    m_angle = 1;
     SelectAreaLocked(0, -1);
     m_ownsHandle = false;
     return S_OK;
@@ -85,6 +87,12 @@ HRESULT CDVDStream::SelectArea(int title, int chapter)
     return S_OK;
 }
 
+void CDVDStream::SetAngle(int angle)
+{
+    std::lock_guard guard(m_lock);
+    m_angle = angle < 1 ? 1 : angle;
+}
+
 void CDVDStream::SelectAreaLocked(int title, int chapter)
 {
     std::fill(m_buffer.begin(), m_buffer.end(), 0);
@@ -92,6 +100,8 @@ void CDVDStream::SelectAreaLocked(int title, int chapter)
     m_available = 0;
     m_title = title;
     m_chapter = chapter;
+    if (m_lib.setAngle)
+        m_lib.setAngle(m_handle, m_angle);
     if (chapter < 0) {
         m_lib.setArea(m_handle, title, 0);
         m_lib.setStopPos(m_handle, title + 1, 0);

@@ -32,6 +32,8 @@ struct DvdLibrary {
     int64_t (*findTime)(DvdHandle, int64_t time, int64_t* vobuStart) = nullptr;
     // A title's entry, also past the record's 32 (DvdGetTitleInfo); may be null.
     bool (*getTitle)(DvdHandle, int title, DvdTitleInfo* info) = nullptr;
+    // The angle the following area selections read (DvdSetAngle); may be null.
+    void (*setAngle)(DvdHandle, int angle) = nullptr;
 
     static const DvdLibrary& Real();
 };
@@ -51,6 +53,8 @@ public:
     HRESULT AttachHandle(DvdHandle handle);
     // Title from 0; chapter from 0, or -1 for the whole title. Always S_OK.
     HRESULT SelectArea(int title, int chapter);
+    // The camera angle (from 1) that SelectArea reads from now on (1 after an open or attach).
+    void SetAngle(int angle);
 
     // Whole title's length in bytes (also when one chapter is selected) and play time in ms.
     int64_t Length();
@@ -95,6 +99,7 @@ private:
     int32_t m_available = 0;      // undelivered bytes; negative after a failed library read
     int m_title = 0;
     int m_chapter = -1;
+    int m_angle = 1;
     DvdDiscInfo m_info{};
     DvdTitleInfo m_titleInfo{};   // the selected title's entry
 };

@@ -17,6 +17,7 @@
 #include <sstream>
 
 #include "dvd/DvdAreaReader.h"
+#include "dvd/DvdInterleave.h"
 #include "dvd/DvdMainFeature.h"
 #include "dvd/DvdPathCheck.h"
 #include "dvd/DvdTitleScan.h"
@@ -127,6 +128,8 @@ public:
         m_stopChapter = chapter;
         ApplyArea();
     }
+    // The angle the next area selections read (from 1).
+    void SetAngle(int angle) { m_angle = std::clamp(angle, 1, 9); }
 
     // The area's cells on its time line, made once per area selection by the thread that
     // reads (they are read from the disc), and kept for any thread.
@@ -198,11 +201,45 @@ private:
 
     std::vector<DvdAreaCell> MakeAreaCells();
 
+    // The title set's VOBU starts, sorted (empty without an address map).
+    std::vector<uint32_t> VobuStarts(int set)
+    {
+        const ifo_handle_t* vts = TitleSet(set);
+        const vobu_admap_t* map = vts ? vts->vts_vobu_admap : nullptr;
+        if (!map || !map->vobu_start_sectors || map->last_byte + 1 < VOBU_ADMAP_SIZE)
+            return {};
+        const uint32_t* begin = map->vobu_start_sectors;
+        std::vector<uint32_t> starts(begin, begin + (map->last_byte + 1 - VOBU_ADMAP_SIZE) / 4);
+        std::sort(starts.begin(), starts.end());
+        return starts;
+    }
+
+    // The runs an interleaved cell of the area's title set is read in, one per unit; walked
+    // through its navigation packs once per disc.
+    const std::vector<DvdCellRun>& CellUnits(const DvdCellRun& cell)
+    {
+        const auto key = std::make_pair(m_areaSet, cell.firstSector);
+        auto it = m_units.find(key);
+        if (it == m_units.end()) {
+            const std::vector<uint32_t> starts = VobuStarts(m_areaSet);
+            auto read = [this](uint32_t sector, uint8_t* out) {
+                for (int attempt = 0; attempt <= kDvdDefaultRetries; ++attempt) {
+                    if (ReadBlocks(sector, 1, out))
+                        return true;
+                }
+                return false;
+            };
+            it = m_units.emplace(key, DvdCellUnits(cell, read, starts)).first;
+        }
+        return it->second;
+    }
+
     void ApplyArea()
     {
         const DvdDiscPlan& plan = Plan();
         std::vector<DvdCellRun> runs;
-        m_runChapters.clear();
+        m_runCells.clear();
+        m_playedCells.clear();
         {
             std::lock_guard lock(m_cellsLock);
             m_cells.reset();
@@ -216,12 +253,21 @@ private:
                 end = std::clamp(m_stopChapter, 0, chapters);
             else if (m_stopTitle < m_areaTitle)
                 end = 0;
-            for (int c = std::max(m_areaChapter, 0); c < end; ++c) {
-                const auto& cells = title.chapters[static_cast<size_t>(c)].cells;
-                runs.insert(runs.end(), cells.begin(), cells.end());
-                m_runChapters.insert(m_runChapters.end(), cells.size(), c);
-            }
             m_areaSet = title.titleSet;
+            for (int c = std::max(m_areaChapter, 0); c < end; ++c) {
+                for (const DvdCellRun& cell : DvdAngleCells(title.chapters[static_cast<size_t>(c)].cells, m_angle)) {
+                    // An interleaved cell is read unit by unit; any other in one run.
+                    const size_t cellIndex = m_playedCells.size();
+                    m_playedCells.push_back({cell, c, runs.size()});
+                    if (cell.interleaved) {
+                        const std::vector<DvdCellRun>& units = CellUnits(cell);
+                        runs.insert(runs.end(), units.begin(), units.end());
+                    } else {
+                        runs.push_back(cell);
+                    }
+                    m_runCells.resize(runs.size(), cellIndex);
+                }
+            }
         }
         m_runs = runs;
         m_reader.SetSource(m_areaSet ? this : nullptr);
@@ -245,8 +291,19 @@ private:
     int m_stopTitle = 0;
     int m_stopChapter = 0;
     int m_areaSet = 0;
-    std::vector<DvdCellRun> m_runs;         // the area's cells, as the reader has them
-    std::vector<int> m_runChapters;         // the chapter of each of m_runs
+    int m_angle = 1;
+    // A cell of the area: the chain's entry, its chapter, and its first run in m_runs.
+    struct AreaCell {
+        DvdCellRun cell;
+        int chapter = 0;
+        size_t firstRun = 0;
+    };
+    std::vector<DvdCellRun> m_runs;         // the area's runs (cells, or units of interleaved
+                                            // cells), as the reader has them
+    std::vector<size_t> m_runCells;         // the index in m_playedCells of each of m_runs
+    std::vector<AreaCell> m_playedCells;    // the area's cells in playback order
+    // The units of interleaved cells walked so far, by (title set, first sector).
+    std::map<std::pair<int, uint32_t>, std::vector<DvdCellRun>> m_units;
     // Made by the reading thread, read by any thread (LostRanges); reset on an area change,
     // which comes while nothing reads.
     mutable std::mutex m_cellsLock;
@@ -264,13 +321,16 @@ std::vector<DvdAreaCell> OpenDisc::MakeAreaCells()
     std::vector<DvdAreaCell> cells;
     int64_t byte = 0;
     int64_t time = 0;
-    for (size_t i = 0; i < m_runs.size(); ++i) {
-        const DvdCellRun& run = m_runs[i];
+    for (size_t i = 0; i < m_playedCells.size(); ++i) {
+        const DvdCellRun& run = m_playedCells[i].cell;
+        const size_t runEnd = i + 1 < m_playedCells.size() ? m_playedCells[i + 1].firstRun : m_runs.size();
         DvdAreaCell cell;
         cell.firstByte = byte;
-        cell.endByte = byte + (int64_t(run.lastSector) - run.firstSector + 1) * kDvdSector;
+        cell.endByte = byte;
+        for (size_t r = m_playedCells[i].firstRun; r < runEnd; ++r)
+            cell.endByte += (int64_t(m_runs[r].lastSector) - m_runs[r].firstSector + 1) * kDvdSector;
         cell.start = time;
-        cell.chapter = i < m_runChapters.size() ? m_runChapters[i] : 0;
+        cell.chapter = m_playedCells[i].chapter;
         cell.length = run.playTime;
         uint32_t first = 0, firstEnd = 0;
         if (NavTimes(run.firstSector, &first, &firstEnd)) {
@@ -294,7 +354,7 @@ int64_t OpenDisc::FindTime(int64_t time, int64_t* vobuStart)
 {
     const auto cellsMade = AreaCells();
     const std::vector<DvdAreaCell>& cells = *cellsMade;
-    if (cells.empty() || cells.size() != m_runs.size())
+    if (cells.empty() || cells.size() != m_playedCells.size())
         return -1;
     auto answer = [&](int64_t byte, int64_t start) {
         if (vobuStart)
@@ -311,27 +371,37 @@ int64_t OpenDisc::FindTime(int64_t time, int64_t* vobuStart)
     while (c + 1 < cells.size() && cells[c + 1].start <= time)
         ++c;
     const DvdAreaCell& cell = cells[c];
-    const DvdCellRun& run = m_runs[c];
     const ifo_handle_t* vts = TitleSet(m_areaSet);
     const vobu_admap_t* map = vts ? vts->vts_vobu_admap : nullptr;
     if (cell.firstPtm < 0 || !map || !map->vobu_start_sectors || map->last_byte + 1 < VOBU_ADMAP_SIZE)
         return answer(cell.firstByte, cell.start);
 
-    // The VOBUs of the cell in the title set's address map, then the last of them whose
-    // presentation starts at or before the wanted time stamp (their times rise inside a cell).
+    // The VOBUs of the cell's runs in the title set's address map, with their area offsets,
+    // then the last of them whose presentation starts at or before the wanted time stamp
+    // (their times rise inside a cell).
     const uint32_t* begin = map->vobu_start_sectors;
     const uint32_t* end = begin + (map->last_byte + 1 - VOBU_ADMAP_SIZE) / 4;
-    const uint32_t* lo = std::lower_bound(begin, end, run.firstSector);
-    const uint32_t* hi = std::upper_bound(lo, end, run.lastSector);
+    std::vector<std::pair<uint32_t, int64_t>> vobus;  // sector, area byte
+    const size_t runEnd = c + 1 < m_playedCells.size() ? m_playedCells[c + 1].firstRun : m_runs.size();
+    int64_t runByte = cell.firstByte;
+    for (size_t r = m_playedCells[c].firstRun; r < runEnd; ++r) {
+        const DvdCellRun& run = m_runs[r];
+        const uint32_t* lo = std::lower_bound(begin, end, run.firstSector);
+        const uint32_t* hi = std::upper_bound(lo, end, run.lastSector);
+        for (const uint32_t* v = lo; v < hi; ++v)
+            vobus.emplace_back(*v, runByte + int64_t(*v - run.firstSector) * kDvdSector);
+        runByte += (int64_t(run.lastSector) - run.firstSector + 1) * kDvdSector;
+    }
     const int64_t wanted = cell.firstPtm + (time - cell.start);
-    uint32_t found = run.firstSector;
+    int64_t foundByte = cell.firstByte;
     int64_t foundPtm = cell.firstPtm;
+    size_t lo = 0, hi = vobus.size();
     while (lo < hi) {
-        const uint32_t* mid = lo + (hi - lo) / 2;
+        const size_t mid = lo + (hi - lo) / 2;
         uint32_t start = 0, stop = 0;
-        if (NavTimes(*mid, &start, &stop) && int64_t(start) <= wanted) {
+        if (NavTimes(vobus[mid].first, &start, &stop) && int64_t(start) <= wanted) {
             if (int64_t(start) >= foundPtm) {
-                found = *mid;
+                foundByte = vobus[mid].second;
                 foundPtm = start;
             }
             lo = mid + 1;
@@ -339,7 +409,7 @@ int64_t OpenDisc::FindTime(int64_t time, int64_t* vobuStart)
             hi = mid;
         }
     }
-    return answer(cell.firstByte + int64_t(found - run.firstSector) * kDvdSector, cell.start + (foundPtm - cell.firstPtm));
+    return answer(foundByte, cell.start + (foundPtm - cell.firstPtm));
 }
 
 std::vector<DvdLostRange> OpenDisc::LostRanges() const
@@ -360,14 +430,15 @@ std::vector<DvdLostRange> OpenDisc::LostRanges() const
         r.open = !run.after.valid && !run.toEnd;
         ranges.push_back(r);
     }
-    if (!made || made->empty() || made->size() != m_runs.size())
+    if (!made || made->empty() || made->size() != m_playedCells.size())
         return ranges;
     const std::vector<DvdAreaCell>& cells = *made;
     const DvdAreaCell& last = cells.back();
     const int64_t areaEnd = last.start + std::max<int64_t>(last.length, 0);
     // A navigation pack's time stamp on the area's time line, inside its cell.
     auto markTime = [&](const DvdNavMark& mark, uint32_t ptm) {
-        const DvdAreaCell& c = cells[std::min(mark.run, cells.size() - 1)];
+        const size_t cell = mark.run < m_runCells.size() ? m_runCells[mark.run] : cells.size() - 1;
+        const DvdAreaCell& c = cells[std::min(cell, cells.size() - 1)];
         if (c.firstPtm < 0)
             return c.start;
         return std::clamp(c.start + (int64_t(ptm) - c.firstPtm), c.start, c.start + std::max<int64_t>(c.length, 0));
@@ -561,6 +632,12 @@ void DvdEndAreaEarly(DvdHandle handle)
 {
     if (const auto disc = Table().Find(handle))
         disc->Reader().EndEarly();
+}
+
+void DvdSetAngle(DvdHandle handle, int angle)
+{
+    if (const auto disc = Table().Find(handle))
+        disc->SetAngle(angle);
 }
 
 void DvdSetReadRetries(DvdHandle handle, int retries)

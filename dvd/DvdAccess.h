@@ -60,6 +60,12 @@ struct DvdLostRange {
 // which DvdAreaCells makes (a pipeline's demultiplexer asks for them when it connects).
 std::vector<DvdLostRange> DvdLostRanges(DvdHandle handle);
 
+// The camera angle (from 1) that the following MyDVDSetArea calls on this handle read: of each
+// angle block the cell of that angle (of angle 1 where a block has fewer). Interleaved cells
+// (angles, seamless branching) are read unit by unit, so the area holds only its own units.
+// 1 until set.
+void DvdSetAngle(DvdHandle handle, int angle);
+
 // How many more times a sector that failed is read before it counts as lost (default 2).
 void DvdSetReadRetries(DvdHandle handle, int retries);
 // Any thread: the selected area ends at the next MyDVDRead, where reading has got to (until

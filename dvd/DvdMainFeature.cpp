@@ -53,8 +53,10 @@ void FlagDecoys(DvdDiscPlan& plan)
     std::vector<bool> leaves(n, false);
     for (size_t t = 0; t < n; ++t) {
         std::vector<DvdCellRun> runs;
-        for (const DvdChapterPlan& chapter : plan.titles[t].chapters)
-            runs.insert(runs.end(), chapter.cells.begin(), chapter.cells.end());
+        for (const DvdChapterPlan& chapter : plan.titles[t].chapters) {
+            const std::vector<DvdCellRun> cells = DvdAngleCells(chapter.cells, 1);
+            runs.insert(runs.end(), cells.begin(), cells.end());
+        }
         for (size_t i = 0; i < runs.size(); ++i) {
             order[t].push_back({runs[i].firstSector, runs[i].lastSector});
             // A command of the last cell ends the title where it ends anyway.

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
+#include <utility>
 
 namespace {
 
@@ -34,7 +36,7 @@ bool CellCommandLeaves(const pgc_t& pgc, const cell_playback_t& playback)
 
 // The cells of one chapter: from the program's first cell up to the next program's first
 // cell, or the end of the chain for the last program and when toChainEnd (no later chapter
-// plays this chain). Cells of other angles are skipped, and cells that start outside the title
+// plays this chain). An angle block keeps its cells, each marked with its angle; cells that start outside the title
 // VOBs are left out. A cell that starts inside them and runs past their end (video files
 // copied only in part) stays: what is missing of it reads as lost, as on a damaged disc.
 DvdChapterPlan ChapterCells(const pgc_t& pgc, int program, bool toChainEnd, int64_t vobSectors, int* droppedCells,
@@ -54,12 +56,14 @@ DvdChapterPlan ChapterCells(const pgc_t& pgc, int program, bool toChainEnd, int6
     int blockCells = 0;
     for (int cell = first; cell <= last; ++cell) {
         const cell_playback_t& playback = pgc.cell_playback[cell - 1];
+        int angle = 0;
         if (playback.block_type == BLOCK_TYPE_ANGLE_BLOCK) {
-            // An angle block holds one cell per angle.
+            // An angle block holds one cell per angle, at most nine.
             blockCells = playback.block_mode == BLOCK_MODE_FIRST_CELL ? 1 : blockCells + 1;
-            *angles = std::max(*angles, blockCells);
-            if (playback.block_mode != BLOCK_MODE_FIRST_CELL)
+            if (blockCells > 9)
                 continue;
+            *angles = std::max(*angles, blockCells);
+            angle = blockCells;
         }
         if (playback.last_sector < playback.first_sector || playback.first_sector >= vobSectors) {
             ++*droppedCells;
@@ -68,7 +72,8 @@ DvdChapterPlan ChapterCells(const pgc_t& pgc, int program, bool toChainEnd, int6
         if (playback.last_sector >= vobSectors)
             ++*cutCells;
         chapter.cells.push_back({playback.first_sector, playback.last_sector, playback.last_vobu_start_sector,
-                                 DvdTimeTo90k(playback.playback_time), CellCommandLeaves(pgc, playback)});
+                                 DvdTimeTo90k(playback.playback_time), CellCommandLeaves(pgc, playback),
+                                 static_cast<uint8_t>(angle), playback.interleaved != 0});
     }
     return chapter;
 }
@@ -121,6 +126,41 @@ void FillSubpictures(const pgc_t& pgc, const vtsi_mat_t& mat, DvdTitleInfo& out)
         const subp_attr_t& attr = mat.vts_subp_attr[i];
         out.subtitleLanguage[k] = attr.type == 1 ? PackedLanguage(attr.lang_code) : 0;
     }
+}
+
+// The interleaved cells of a title set's chains, each once (by its first sector), in the
+// order of their first sectors.
+std::vector<std::pair<uint32_t, uint32_t>> InterleavedCells(const ifo_handle_t& vts)
+{
+    std::vector<std::pair<uint32_t, uint32_t>> cells;
+    const pgcit_t* pgcit = vts.vts_pgcit;
+    for (int p = 0; pgcit && pgcit->pgci_srp && p < pgcit->nr_of_pgci_srp; ++p) {
+        const pgc_t* pgc = pgcit->pgci_srp[p].pgc;
+        if (!pgc || !pgc->cell_playback)
+            continue;
+        for (int c = 0; c < pgc->nr_of_cells; ++c) {
+            const cell_playback_t& cell = pgc->cell_playback[c];
+            if (cell.interleaved)
+                cells.emplace_back(cell.first_sector, cell.last_sector);
+        }
+    }
+    std::sort(cells.begin(), cells.end());
+    cells.erase(std::unique(cells.begin(), cells.end(), [](const auto& a, const auto& b) { return a.first == b.first; }),
+                cells.end());
+    return cells;
+}
+
+// How many of those cells share the block `run` lies in (at least 1): the ones whose sectors
+// overlap it. The block's sectors are about evenly theirs.
+int BlockCells(const std::vector<std::pair<uint32_t, uint32_t>>& cells, const DvdCellRun& run)
+{
+    int n = 0;
+    for (const auto& [first, last] : cells) {
+        if (first > run.lastSector)
+            break;
+        n += last >= run.firstSector;
+    }
+    return std::max(n, 1);
 }
 
 // The program chain a PTT entry names, or nullptr when the entry points nowhere usable.
@@ -216,11 +256,19 @@ void ScanTitle(DvdNavigationSource& source, const title_info_t& entry, int t, Dv
         return;
     }
 
+    // An interleaved cell holds about its share of its block's sectors; the exact count is
+    // known only once its units are read (the area's size is then cut).
+    std::optional<std::vector<std::pair<uint32_t, uint32_t>>> interleaved;
     uint64_t titleSectors = 0;
     for (size_t c = 0; c < titlePlan.chapters.size(); ++c) {
         uint64_t sectors = 0;
-        for (const DvdCellRun& run : titlePlan.chapters[c].cells)
-            sectors += uint64_t(run.lastSector) - run.firstSector + 1;
+        for (const DvdCellRun& run : DvdAngleCells(titlePlan.chapters[c].cells, 1)) {
+            const uint64_t span = uint64_t(run.lastSector) - run.firstSector + 1;
+            if (run.interleaved && !interleaved)
+                interleaved = InterleavedCells(*vts);
+            const uint64_t share = run.interleaved ? uint64_t(BlockCells(*interleaved, run)) : 1;
+            sectors += (span + share - 1) / share;
+        }
         out.chapterSectors[c] = static_cast<uint32_t>(std::min<uint64_t>(sectors, UINT32_MAX));
         titleSectors += sectors;
     }
@@ -257,6 +305,29 @@ void ScanTitle(DvdNavigationSource& source, const title_info_t& entry, int t, Dv
 }
 
 }  // namespace
+
+std::vector<DvdCellRun> DvdAngleCells(const std::vector<DvdCellRun>& cells, int angle)
+{
+    std::vector<DvdCellRun> chosen;
+    for (size_t i = 0; i < cells.size();) {
+        if (cells[i].angle == 0) {
+            chosen.push_back(cells[i++]);
+            continue;
+        }
+        // One block: its first cell and the following ones of higher angles.
+        size_t end = i + 1;
+        while (end < cells.size() && cells[end].angle > cells[end - 1].angle)
+            ++end;
+        size_t pick = i;
+        for (size_t k = i; k < end; ++k) {
+            if (cells[k].angle == angle)
+                pick = k;
+        }
+        chosen.push_back(cells[pick]);
+        i = end;
+    }
+    return chosen;
+}
 
 bool DvdCommandLeaves(const vm_cmd_t& command)
 {

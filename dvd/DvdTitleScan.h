@@ -26,11 +26,17 @@ struct DvdCellRun {
     uint32_t lastVobuSector = 0;  // start of the cell's last VOBU, as the chain gives it
     int64_t playTime = 0;         // 90 kHz: the cell's playback time in its chain (DvdTimeTo90k)
     bool commandLeaves = false;   // the cell's command jumps or links away from the chain's order
+    uint8_t angle = 0;            // in an angle block: the angle it shows (from 1); 0 outside one
+    bool interleaved = false;     // its sectors are interleaved units shared with other cells
 };
 
 struct DvdChapterPlan {
-    std::vector<DvdCellRun> cells;  // in playback order, first angle only
+    std::vector<DvdCellRun> cells;  // in playback order; an angle block gives one cell per angle
 };
+
+// The cells that play at `angle` (from 1): every cell outside angle blocks and, of each angle
+// block, the cell of that angle, or of angle 1 when the block has fewer angles.
+std::vector<DvdCellRun> DvdAngleCells(const std::vector<DvdCellRun>& cells, int angle);
 
 struct DvdTitlePlan {
     int titleSet = 0;                       // 0 when the title is unusable

@@ -916,6 +916,12 @@ void MainWindow(Shooter& shoot, const SkinFiles& skin, const QString& disc, cons
     }
     window.OnCommand(CZaDerozaDlg::kStop);
     shoot.Shot(&window, QStringLiteral("window-main-disc-stopped"));
+
+    // A title of two camera angles: the angle list beside the track lists (the test discs'
+    // "angles" beside the disc given).
+    const QString angles = QFileInfo(disc).dir().filePath(QStringLiteral("angles"));
+    if (QFileInfo::exists(angles) && window.LoadDisc(angles))
+        shoot.Shot(&window, QStringLiteral("window-main-disc-angles"));
 }
 #endif
 

@@ -92,13 +92,14 @@ bool TitleGraph::AddVideoDecoder(const std::string& name)
     return true;
 }
 
-bool TitleGraph::SetTitle(int titleIndex, int chapterIndex)
+bool TitleGraph::SetTitle(int titleIndex, int chapterIndex, int angle)
 {
     auto reader = QueryInterface<IMyDVDReader>(m_source);
     if (!reader || !m_splitter) {
         Message("IID_IMyDVDReader error");
         return false;
     }
+    reader->SetAngle(angle);
     if (Failed(reader->SetArea(titleIndex, chapterIndex))) {
         Message("SetDvdReader error");
         return false;

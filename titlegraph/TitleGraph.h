@@ -101,8 +101,9 @@ protected:
     // The MPEG video decoder under `name`. False after a message.
     bool AddVideoDecoder(const std::string& name);
     // Points the source at the title (chapter -1: the whole title) and tells the splitter
-    // its streams, the decoder its subpicture palette and display aspect.
-    bool SetTitle(int titleIndex, int chapterIndex);
+    // its streams, the decoder its subpicture palette and display aspect. angle: the camera
+    // angle read (from 1).
+    bool SetTitle(int titleIndex, int chapterIndex, int angle = 1);
     // Source to splitter: the splitter scans the title. False after a message that says why
     // (an encrypted disc, unreadable sectors, no program stream).
     bool ConnectSource();

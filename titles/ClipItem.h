@@ -32,4 +32,5 @@ struct ClipItem {
     // The sound converted and the subtitle burnt in.
     int32_t audioStreamId = kSessionStream;
     int32_t subtitleStreamId = kSessionStream;
+    int32_t angle = 1;          // the camera angle read (from 1); titles without angles have 1
 };

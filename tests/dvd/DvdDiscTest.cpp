@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -795,6 +796,130 @@ TEST(DvdFaults, ADamageToTheEndPadsTheRestAndEndsAtTheTitlesEnd)
     // Crossing the rest costs a stride's worth of reads, not one a sector: the first
     // failure and its retries, then probes 1, 2, 4 ... sectors apart.
     EXPECT_LT(damage.ReadsTouching("VTS_01_1.VOB", 200, 1 << 30), 20) << "of " << sectors - 200 << " sectors";
+}
+
+// Interleaved units (the "angles" disc). A navigation pack's VOB id and unit flags.
+bool NavPackVob(const uint8_t* s, int* vob, int* category = nullptr)
+{
+    if (!(s[0x26] == 0 && s[0x27] == 0 && s[0x28] == 1 && s[0x29] == 0xBF && s[0x2C] == 0))
+        return false;
+    *vob = s[0x407 + 24] << 8 | s[0x407 + 25];
+    if (category)
+        *category = s[0x427] << 8 | s[0x428];
+    return true;
+}
+
+// The sectors of a title set's VOBs whose VOBU belongs to one of `vobs`, in disc order: what
+// a title reads when it plays those VOBs' cells.
+std::vector<uint8_t> SectorsOfVobs(const std::vector<uint8_t>& vobBytes, const std::vector<int>& vobs)
+{
+    std::vector<uint8_t> out;
+    int current = 0;
+    for (size_t at = 0; at + kSector <= vobBytes.size(); at += kSector) {
+        NavPackVob(vobBytes.data() + at, &current);
+        if (std::find(vobs.begin(), vobs.end(), current) != vobs.end())
+            out.insert(out.end(), vobBytes.begin() + std::ptrdiff_t(at), vobBytes.begin() + std::ptrdiff_t(at + kSector));
+    }
+    return out;
+}
+
+struct InterleavedCase {
+    int title;              // from 0
+    int angle;
+    int set;                // its title set
+    std::vector<int> vobs;  // the VOBs it plays
+};
+// Title 1: lead-in (VOB 1), angle 1 (VOB 2) or 2 (VOB 3), tail (VOB 4); titles 2 and 3 share
+// the opening (VOB 1) and branch into VOB 2 or 3.
+const InterleavedCase kInterleaved[] = {
+    {0, 1, 1, {1, 2, 4}}, {0, 2, 1, {1, 3, 4}}, {1, 1, 2, {1, 2}}, {2, 1, 2, {1, 3}},
+    // An angle past the title's: angle 1; an angle on a title without angles: its cells.
+    {0, 3, 1, {1, 2, 4}}, {2, 2, 2, {1, 3}},
+};
+
+TEST(DvdDisc, AnAngleOrABranchReadsOnlyItsOwnUnits)
+{
+    Disc disc(DiscPath("angles"));
+    ASSERT_TRUE(disc) << DvdLastError();
+    const DvdDiscInfo info = disc.Info();
+    ASSERT_EQ(info.titleCount, 3);
+    EXPECT_EQ(info.titles[0].navigation.angles, 2);
+    EXPECT_EQ(info.titles[1].navigation.angles, 1);
+    EXPECT_NEAR(info.titles[0].durationMs, 7000, 60);  // NTSC frames as dvdauthor counts them
+    for (const InterleavedCase& c : kInterleaved) {
+        SCOPED_TRACE("title " + std::to_string(c.title + 1) + " angle " + std::to_string(c.angle));
+        DvdSetAngle(disc.handle(), c.angle);
+        int last = 1;
+        const std::vector<uint8_t> bytes = disc.ReadTitle(c.title, &last);
+        EXPECT_EQ(last, 0);
+        const std::vector<uint8_t> want = SectorsOfVobs(TitleVobs(DiscPath("angles"), c.set), c.vobs);
+        ASSERT_EQ(bytes.size(), want.size());
+        EXPECT_TRUE(bytes == want) << "the title's units, in order";
+        // The record's size is an estimate of what is read: the block's share of each cell.
+        EXPECT_GE(DvdTitleLengthBytes(info.titles[c.title]), int64_t(bytes.size()) * 9 / 10);
+        EXPECT_LE(DvdTitleLengthBytes(info.titles[c.title]), int64_t(bytes.size()) * 11 / 10);
+
+        // One cell per chain cell played, end to end; a time inside the block is found in a
+        // unit of the title's own.
+        const std::vector<DvdAreaCell> cells = DvdAreaCells(disc.handle());
+        ASSERT_EQ(cells.size(), c.vobs.size());
+        EXPECT_EQ(cells.back().endByte, int64_t(bytes.size()));
+        const int64_t end = cells.back().start + cells.back().length;
+        EXPECT_NEAR(double(end) / 90000.0, c.set == 1 ? 7.0 : 5.0, 0.05);
+        int64_t unitStart = -1;
+        const int64_t at = DvdAreaFindTime(disc.handle(), 90000 * 7 / 2, &unitStart);
+        ASSERT_GE(at, 0);
+        int vob = 0;
+        ASSERT_TRUE(NavPackVob(bytes.data() + at, &vob)) << at;
+        EXPECT_EQ(vob, c.vobs[1]);
+        EXPECT_LE(unitStart, 90000 * 7 / 2);
+        EXPECT_GT(unitStart, 90000 * 7 / 2 - 90000);
+    }
+}
+
+TEST(DvdFaults, AnUnreadableUnitOfAnAngleIsPaddedAndTheRestStillFollowsTheAngle)
+{
+    // The second unit of angle 2 starts with a sector that cannot be read: its navigation
+    // pack, which would say where the next unit is.
+    const std::vector<uint8_t> vobs = TitleVobs(DiscPath("angles"), 1);
+    std::vector<int64_t> unitStarts;
+    for (size_t at = 0; at + kSector <= vobs.size(); at += kSector) {
+        int vob = 0, category = 0;
+        if (NavPackVob(vobs.data() + at, &vob, &category) && vob == 3 && (category & 0x2000))
+            unitStarts.push_back(int64_t(at / kSector));
+    }
+    ASSERT_EQ(unitStarts.size(), 4u);
+    const int64_t bad = unitStarts[1];
+    const std::vector<uint8_t> want = SectorsOfVobs(vobs, {1, 3, 4});
+
+    InjectedDamage damage("VTS_01_1.VOB:" + std::to_string(bad) + "-" + std::to_string(bad));
+    Disc disc(DiscPath("angles"));
+    ASSERT_TRUE(disc);
+    DvdSetAngle(disc.handle(), 2);
+    int last = 1;
+    const std::vector<uint8_t> bytes = disc.ReadTitle(0, &last);
+    const std::vector<DvdAreaCell> cells = DvdAreaCells(disc.handle());
+    EXPECT_EQ(last, 0);
+    ASSERT_EQ(bytes.size(), want.size()) << "the unit is kept as its predecessor announced it";
+    int64_t padded = -1;
+    for (size_t s = 0; s < bytes.size() / kSector; ++s) {
+        const uint8_t* got = bytes.data() + s * kSector;
+        if (IsPaddingPack(got)) {
+            EXPECT_EQ(padded, -1) << "one padded sector";
+            padded = int64_t(s);
+        } else {
+            EXPECT_EQ(std::memcmp(got, want.data() + s * kSector, kSector), 0) << s;
+        }
+    }
+    ASSERT_GE(padded, 0);
+    const std::vector<DvdLostRange> lost = DvdLostRanges(disc.handle());
+    ASSERT_EQ(lost.size(), 1u);
+    EXPECT_EQ(lost[0].areaSector, padded);
+    EXPECT_EQ(lost[0].sectorCount, 1);
+    EXPECT_EQ(lost[0].firstSector, uint32_t(bad));
+    // On the time line inside the angle's cell (2 s to 5 s).
+    EXPECT_GE(lost[0].from, 2 * 90000 - 3003);
+    EXPECT_LE(lost[0].to, 5 * 90000 + 3003);
 }
 
 }  // namespace

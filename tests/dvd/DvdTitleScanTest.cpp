@@ -137,7 +137,7 @@ TEST(DvdTitleScan, PaletteComesFromTheTitlesChain)
     EXPECT_EQ(t.palette[15], 0x108080u + 15);
 }
 
-TEST(DvdTitleScan, OnlyTheFirstAngleOfAnAngleBlockIsPlayed)
+TEST(DvdTitleScan, AnAngleBlockKeepsACellPerAngleAndEachAnglePlaysItsOwn)
 {
     FakeNavigation nav;
     nav.AddChain(1, {1}, {{0, 9}, {10, 19}, {20, 29}, {30, 39}, {40, 49}});
@@ -150,13 +150,25 @@ TEST(DvdTitleScan, OnlyTheFirstAngleOfAnAngleBlockIsPlayed)
     cells[3].block_mode = BLOCK_MODE_LAST_CELL;
     nav.AddTitle(1, {{1, 1}});
     const DvdDiscPlan plan = ScanDisc(nav);
-    const auto& played = plan.titles[0].chapters[0].cells;
-    ASSERT_EQ(played.size(), 3u);
-    EXPECT_EQ(played[0].firstSector, 0u);
-    EXPECT_EQ(played[1].firstSector, 10u);
-    EXPECT_EQ(played[2].firstSector, 40u);
-    EXPECT_EQ(plan.info.titles[0].chapterSectors[0], 30u);
+    const auto& kept = plan.titles[0].chapters[0].cells;
+    ASSERT_EQ(kept.size(), 5u);
+    EXPECT_EQ(kept[0].angle, 0);
+    EXPECT_EQ(kept[1].angle, 1);
+    EXPECT_EQ(kept[3].angle, 3);
+    EXPECT_EQ(plan.info.titles[0].chapterSectors[0], 30u);  // angle 1
     EXPECT_EQ(plan.info.titles[0].navigation.angles, 3);  // one cell per angle in the block
+    // Angle by angle: the cell of that angle; past the block's angles, angle 1.
+    const struct {
+        int angle;
+        uint32_t blockCell;
+    } cases[] = {{1, 10}, {2, 20}, {3, 30}, {4, 10}};
+    for (const auto& c : cases) {
+        const std::vector<DvdCellRun> played = DvdAngleCells(kept, c.angle);
+        ASSERT_EQ(played.size(), 3u) << c.angle;
+        EXPECT_EQ(played[0].firstSector, 0u);
+        EXPECT_EQ(played[1].firstSector, c.blockCell) << c.angle;
+        EXPECT_EQ(played[2].firstSector, 40u);
+    }
 }
 
 // Damaged tables: what is broken is left out, the rest is listed, title numbers stay.

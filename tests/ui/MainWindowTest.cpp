@@ -551,6 +551,47 @@ private slots:
             QVERIFY(model->flags(model->IndexOf(child.get())) & Qt::ItemIsEnabled);
     }
 
+    void anAngleListForATitleOfSeveralAnglesKeptPerEntry()
+    {
+        CZaDerozaDlg& w = OpenWith("angles");
+        QVERIFY(m_messages.texts.isEmpty());
+        QComboBox* angles = w.AngleList();
+        // Title 1 (two angles) is selected: the list offers both, the entry reads angle 1.
+        QCOMPARE(w.Session().Entries()[0].clip.titleIndex, 0);
+        QVERIFY(!angles->isHidden());
+        QCOMPARE(angles->count(), 2);
+        QCOMPARE(angles->currentText(), QStringLiteral("Angle 1"));
+        QVERIFY(!angles->geometry().intersects(w.SubtitleList()->geometry()));
+        QVERIFY(w.rect().contains(angles->geometry()));
+        angles->setCurrentIndex(1);
+        emit angles->activated(1);
+        QCOMPARE(w.Session().Entries()[0].clip.angle, 2);
+        // Title 2 has one angle: no list; back on title 1 its angle is still 2.
+        // Pixel probes: its text is drawn in its place while it is shown, nothing when hidden.
+        const QRect r = angles->geometry();
+        auto darkPixels = [&] {
+            const QImage shot = w.grab().toImage();
+            int n = 0;
+            for (int y = r.top(); y <= r.bottom(); ++y)
+                for (int x = r.left(); x <= r.right(); ++x)
+                    n += shot.pixelColor(x, y).lightness() < 100;
+            return n;
+        };
+        QVERIFY(darkPixels() > 20);
+        QVERIFY(w.List().SelectSibling(+1));
+        QVERIFY(angles->isHidden());
+        QCOMPARE(darkPixels(), 0);
+        QCOMPARE(w.Session().Entries()[1].clip.angle, 1);
+        QVERIFY(w.List().SelectSibling(-1));
+        QVERIFY(!angles->isHidden());
+        QCOMPARE(angles->currentText(), QStringLiteral("Angle 2"));
+
+        w.OnCommand(CZaDerozaDlg::kClearAll);
+        QVERIFY(angles->isHidden());
+        QVERIFY(w.LoadDisc(Disc("sample")));
+        QVERIFY(angles->isHidden());
+    }
+
     void checkAllClearAllAndTheTrackChoice()
     {
         CZaDerozaDlg& w = OpenWith("sample");

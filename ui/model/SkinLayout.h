@@ -113,7 +113,8 @@ inline constexpr Rect kLowerPanel{12, 404, 652, 124};     // track lists, profil
 inline constexpr Rect kAudioLabel{21, 422, 76, 20};
 inline constexpr Rect kAudioList{100, 420, 185, 24};
 inline constexpr Rect kSubtitleLabel{300, 422, 90, 20};
-inline constexpr Rect kSubtitleList{394, 420, 185, 24};
+inline constexpr Rect kSubtitleList{394, 420, 172, 24};
+inline constexpr Rect kAngleList{572, 420, 86, 24};     // shown for a title of several angles
 inline constexpr Rect kProfileLabel{21, 457, 76, 20};
 inline constexpr Rect kProfileSelector{100, 454, 320, 26};
 inline constexpr Rect kMergeCheck{522, 459, 138, 20};
