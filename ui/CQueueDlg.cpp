@@ -282,12 +282,6 @@ bool CQueueDlg::StopRun()
     return true;
 }
 
-void CQueueDlg::reject()
-{
-    // Only hides: the conversion window, if one runs, goes on and cancels.
-    CSkinDialog::reject();
-}
-
 QString CQueueDlg::RowText(int row, int column) const
 {
     const QTreeWidgetItem* item = m_list->topLevelItem(row);

@@ -71,9 +71,6 @@ public:
     CMyButton* PauseButton() const { return m_pause; }
     CMyButton* ContinueButton() const { return m_continue; }
 
-public slots:
-    void reject() override;
-
 private:
     // The id of the selected job, 0 without one.
     int SelectedJob() const;
