@@ -180,7 +180,7 @@ void ConversionRun::OnStartEntry()
         for (const std::string& trackNote : m_trackPlan.notes)
             if (m_showMessage)
                 m_showMessage(e.name + ": " + trackNote);
-        if (m_trackPlan.noSound && m_showMessage)
+        if (m_trackPlan.noSound && entryTitle && m_showMessage)
             m_showMessage(EntryName(clip, "") + " has no sound; its file has the pictures only");
         FormatProfile profile = plan.profile;
         profile.AudioEnabled = m_trackPlan.profile.AudioEnabled;
