@@ -190,6 +190,15 @@ ConversionCommands::StartResult ConversionCommands::Start(const QString& outputB
     settings.afterAction = m_preferences.Action;
     settings.cpuUsagePercent = m_preferences.CpuUsage;
 
+    CConverDlg window(m_skin, pipeline, m_session, settings, WindowServices(), m_window);
+    over = &window;
+    const int result = window.exec();
+    over = m_window;
+    return result == QDialog::Accepted ? StartResult::Converted : StartResult::Cancelled;
+}
+
+ConversionServices ConversionCommands::WindowServices() const
+{
     ConversionServices services;
     services.messages = m_services.messages;
     services.shutdown = m_services.shutdown;
@@ -198,11 +207,7 @@ ConversionCommands::StartResult ConversionCommands::Start(const QString& outputB
     services.taskProgress = m_services.taskProgress;
     services.countdownSeconds = m_services.countdownSeconds;
     services.countdownTickMs = m_services.countdownTickMs;
-    CConverDlg window(m_skin, pipeline, m_session, settings, services, m_window);
-    over = &window;
-    const int result = window.exec();
-    over = m_window;
-    return result == QDialog::Accepted ? StartResult::Converted : StartResult::Cancelled;
+    return services;
 }
 
 OutputVideoOptions ConversionCommands::VideoOptions() const

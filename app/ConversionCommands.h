@@ -19,6 +19,7 @@
 #include "profiles/Preferences.h"
 #include "profiles/ProfileList.h"
 #include "profiles/SettingsChoices.h"
+#include "ui/CConverDlg.h"
 #include "ui/CPreferencesDlg.h"
 #include "ui/CSettingsDlg.h"
 
@@ -122,6 +123,8 @@ public:
 
     // The desktop's services (tests put doubles in).
     void SetServices(Services services);
+    // Those the conversion window uses (also over the queue).
+    ConversionServices WindowServices() const;
 
 private:
     QWidget* m_window;

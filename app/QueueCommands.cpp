@@ -74,7 +74,7 @@ CQueueDlg* QueueCommands::ShowQueue()
 {
     if (!m_dialog) {
         QueueRunSettings settings;
-        settings.showPreview = false;
+        settings.afterAction = m_preferences.Action;
         const FilterRegistry* registry = &m_registry;
         MessageBoxes* messages = &m_messages;
         m_dialog = new CQueueDlg(
@@ -88,6 +88,8 @@ CQueueDlg* QueueCommands::ShowQueue()
             &m_messages, settings, m_stopPreview, m_window);
         m_dialog->setAttribute(Qt::WA_DeleteOnClose, false);
     }
+    // The services as they are now (tests put doubles in after the window was made).
+    m_dialog->SetConversionServices(m_conversion.WindowServices());
     m_dialog->Refresh();
     m_dialog->show();
     m_dialog->raise();

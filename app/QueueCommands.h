@@ -1,8 +1,8 @@
 // The main window's commands around the conversion queue: Add to Queue (the checked titles of
 // the loaded disc become jobs with everything their conversion needs, named from the
 // preference's name template), the queue window, and the offer to resume jobs that a program
-// stopped in the middle of (a crash, a power cut) left converting. The queue converts in its
-// own window, without finish actions (no shut-down after it).
+// stopped in the middle of (a crash, a power cut) left converting. The queue converts in the
+// conversion window, whose after-conversion actions apply at the end of the queue.
 //
 // Threads: user-interface thread only.
 #pragma once

@@ -8,6 +8,7 @@
 #include "convert/ConversionPipeline.h"
 #include "graph/Interfaces.h"
 #include "titlegraph/StreamChoice.h"
+#include "titles/TitleTexts.h"
 
 namespace {
 
@@ -179,6 +180,8 @@ void ConversionRun::OnStartEntry()
         for (const std::string& trackNote : m_trackPlan.notes)
             if (m_showMessage)
                 m_showMessage(e.name + ": " + trackNote);
+        if (m_trackPlan.noSound && entryTitle && m_showMessage)
+            m_showMessage(EntryName(clip, "") + " has no sound; its file has the pictures only");
         FormatProfile profile = plan.profile;
         profile.AudioEnabled = m_trackPlan.profile.AudioEnabled;
         profile.VideoEnabled = m_trackPlan.profile.VideoEnabled;

@@ -59,7 +59,7 @@ void QueueRun::Pump()
         return;
     m_run->Pump();
     if (m_run->IsFinished())
-        EndJob();
+        EndJob(false);
 }
 
 void QueueRun::OnTimer()
@@ -68,7 +68,7 @@ void QueueRun::OnTimer()
         return;
     m_run->OnTimer();
     if (m_run->IsFinished()) {
-        EndJob();
+        EndJob(false);
         return;
     }
     if (m_run->IsRunning())
@@ -92,6 +92,7 @@ void QueueRun::StartJob()
         return;
     }
     m_currentJob = id;
+    m_jobsRun.push_back(id);
     m_queue.SetState(id, JobState::Converting);
     const ConversionJob job = *m_queue.Find(id);
     m_lastFolder = std::filesystem::path(job.output).parent_path().string();
@@ -159,11 +160,13 @@ void QueueRun::StartJob()
         m_state = State::Running;
 }
 
-void QueueRun::EndJob()
+void QueueRun::EndJob(bool stopRun)
 {
     const int id = m_currentJob;
     const ConversionJob* job = m_queue.Find(id);
     const bool cancelled = m_run->GetState() == ConversionRun::State::Cancelled;
+    m_elapsedBeforeMs += m_run->ElapsedMs();
+    m_lostBefore += m_run->LostSeconds();
     const auto& entries = m_run->Entries();
     if (job && !entries.empty()) {
         const ConversionRun::Entry& e = entries.front();
@@ -183,10 +186,12 @@ void QueueRun::EndJob()
         }
         case ConversionRun::EntryStatus::Cancelled:
             m_queue.SetState(id, JobState::Cancelled);
+            ++m_cancelled;
             break;
         default:
             if (cancelled) {  // cancelled before it started
                 m_queue.SetState(id, JobState::Cancelled);
+                ++m_cancelled;
                 break;
             }
             // Failed (the run told why), or never started.
@@ -200,7 +205,7 @@ void QueueRun::EndJob()
     m_run.reset();
     m_session.reset();
     m_currentJob = 0;
-    if (cancelled) {
+    if (stopRun) {
         m_state = State::Cancelled;
         return;
     }
@@ -247,6 +252,16 @@ void QueueRun::Continue()
     m_state = m_run->IsPaused() ? State::Paused : State::Running;
 }
 
+void QueueRun::CancelJob()
+{
+    if (IsFinished() || !m_run)
+        return;
+    m_run->Cancel();
+    EndJob(false);
+    // A job cancelled while paused does not leave the next one paused.
+    m_state = State::Running;
+}
+
 void QueueRun::Cancel()
 {
     if (IsFinished())
@@ -254,7 +269,7 @@ void QueueRun::Cancel()
     m_startPending = false;
     if (m_run) {
         m_run->Cancel();
-        EndJob();
+        EndJob(true);
     }
     m_state = State::Cancelled;
 }
@@ -276,7 +291,47 @@ double QueueRun::TotalFraction() const
     int waiting = 0;
     for (const ConversionJob& job : m_queue.Jobs())
         waiting += job.state == JobState::Waiting;
-    const int finished = m_done + m_failed;
+    const int finished = m_done + m_failed + m_cancelled;
     const int total = finished + waiting + (m_currentJob ? 1 : 0);
     return total > 0 ? std::clamp((finished + JobFraction()) / total, 0.0, 1.0) : 1.0;
+}
+
+int QueueRun::JobNumber() const
+{
+    return m_done + m_failed + m_cancelled + (m_currentJob ? 1 : 0);
+}
+
+int QueueRun::JobCount() const
+{
+    int waiting = 0;
+    for (const ConversionJob& job : m_queue.Jobs())
+        waiting += job.state == JobState::Waiting;
+    return m_done + m_failed + m_cancelled + (m_currentJob ? 1 : 0) + waiting;
+}
+
+int64_t QueueRun::ElapsedMs() const
+{
+    return m_elapsedBeforeMs + (m_run ? m_run->ElapsedMs() : 0);
+}
+
+std::string QueueRun::ElapsedText() const
+{
+    return RunTimeText(ElapsedMs() * 10000);
+}
+
+std::string QueueRun::RemainingText() const
+{
+    const double fraction = TotalFraction();
+    const int64_t elapsed = ElapsedMs();
+    if (IsFinished())
+        return RunTimeText(0);
+    if (fraction <= 0 || elapsed <= 100)
+        return "--:--:--";
+    const auto remaining = static_cast<int64_t>((1 - fraction) * static_cast<double>(elapsed) / fraction + 0.5);
+    return RunTimeText(remaining * 10000);
+}
+
+double QueueRun::LostSeconds() const
+{
+    return m_lostBefore + (m_run ? m_run->LostSeconds() : 0);
 }

@@ -8,18 +8,20 @@
 // turn and its ConversionRun (bars, times, losses), and the jobs' states in the queue.
 //
 // Driven like ConversionRun, on ONE thread: Start() once; Pump() whenever `wake` was called;
-// OnTimer() about every 200 ms; Pause(), Continue(), Cancel() from the user. `wake` may be
+// OnTimer() about every 200 ms; Pause(), Continue(), CancelJob(), Cancel() from the user. `wake` may be
 // called from any thread and must only post a call of Pump() to the driving thread. Jobs may
 // be added, moved and removed in the queue between the calls (not the converting one).
 //
 // States: Idle -> (Start) running <-> paused ... -> Finished (no job waits any more);
-// Cancel from any state -> Cancelled (the job in turn becomes cancelled).
+// CancelJob: the job in turn becomes cancelled and the next one starts; Cancel from any state
+// -> Cancelled (the job in turn becomes cancelled, the jobs not started keep waiting).
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "convert/ConversionQueue.h"
 #include "convert/ConversionRun.h"
@@ -52,7 +54,10 @@ public:
     void OnTimer();
     void Pause();
     void Continue();
-    // Cancels the job in turn (it becomes cancelled; its partial file stays) and ends the run.
+    // Cancels the job in turn (it becomes cancelled; its partial file stays) and goes on with
+    // the next waiting job (the run finishes without one).
+    void CancelJob();
+    // Cancels the job in turn (as CancelJob) and ends the run; the other jobs keep waiting.
     void Cancel();
     void SetShowPreview(bool on);
     void SetShutdownWhenDone(bool on) { m_settings.shutdownWhenDone = on; }
@@ -60,6 +65,8 @@ public:
 
     State GetState() const;
     bool IsFinished() const { return m_state == State::Finished || m_state == State::Cancelled; }
+    // The start of the next job is posted and not yet done.
+    bool StartPending() const { return m_startPending; }
     // The job converting, or 0 between jobs.
     int CurrentJob() const { return m_currentJob; }
     // The conversion of the job in turn (null between jobs).
@@ -68,16 +75,31 @@ public:
     // waiting, counted alike).
     double JobFraction() const;
     double TotalFraction() const;
-    // Jobs this run finished, failed, or finished with losses.
+    // The job in turn counted among this run's jobs (1-based; the jobs it ended, then this one),
+    // and how many jobs this run has (ended, in turn and waiting); "job 2 of 5".
+    int JobNumber() const;
+    int JobCount() const;
+    // The jobs this run started, in the order it started them (ids).
+    const std::vector<int>& JobsRun() const { return m_jobsRun; }
+    // Running time of the whole run, pauses and the time between jobs left out; the time left
+    // estimated from it and TotalFraction(); "--:--:--" while nothing can be estimated.
+    int64_t ElapsedMs() const;
+    std::string ElapsedText() const;
+    std::string RemainingText() const;
+    // Seconds the damaged discs took from this run's jobs so far (the job in turn included).
+    double LostSeconds() const;
+    // Jobs this run finished, failed, finished with losses, or cancelled.
     int DoneCount() const { return m_done; }
     int FailedCount() const { return m_failed; }
     int LossyCount() const { return m_lossy; }
+    int CancelledCount() const { return m_cancelled; }
     const std::string& CompletionMessage() const { return m_completion; }
 
 private:
     void Post();
     void StartJob();
-    void EndJob();
+    // Records how the job in turn ended; `stopRun`: the run ends with it (Cancel).
+    void EndJob(bool stopRun);
     void FailJob(int id, const std::string& why);
     void Finish();
 
@@ -96,7 +118,10 @@ private:
     // The job's disc and conversion; the run borrows the session, so it goes first.
     std::unique_ptr<DiscSession> m_session;
     std::unique_ptr<ConversionRun> m_run;
-    int m_done = 0, m_failed = 0, m_lossy = 0;
+    int m_done = 0, m_failed = 0, m_lossy = 0, m_cancelled = 0;
+    std::vector<int> m_jobsRun;
+    int64_t m_elapsedBeforeMs = 0;  // running time of the jobs ended
+    double m_lostBefore = 0;        // seconds lost in the jobs ended
     std::string m_lastFolder;  // the output folder of the latest job
     std::string m_completion;
 };

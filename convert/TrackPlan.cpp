@@ -346,6 +346,14 @@ std::string PlanOutputTracks(const FormatProfile& profile, const TrackChoice& gi
         else
             plan->audio.front().mainPath = true;
     }
+    if ((hasAudio || choice.audioCopy) && audioCount == 0) {
+        if (!profile.VideoEnabled && !copy) {
+            *kind = TrackPlanError::NoSuchStream;
+            return "the title has no sound, and the profile keeps nothing else";
+        }
+        plan->noSound = true;
+        plan->profile.AudioEnabled = 0;
+    }
 
     // -- Subtitles. Closed captions are always text.
     const int subCount = std::clamp(title.subtitleCount, 0, kDvdMaxStreams);

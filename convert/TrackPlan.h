@@ -88,6 +88,10 @@ struct OutputTrackPlan {
     int32_t videoFrameRate = 0;
     int videoSampleNum = 0, videoSampleDen = 0;
     std::vector<std::string> notes;     // what was changed from the choice, for the log
+    // The title has no sound at all while the profile has: the file gets its pictures only
+    // (no sound track; every container we write plays so). A profile without pictures has
+    // nothing to write then: the plan is refused.
+    bool noSound = false;
 
     // The main path's audio stream id, -1 when the encoder has no audio of its own.
     int32_t MainAudioId() const;

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QEnterEvent>
@@ -14,6 +15,7 @@
 #include <QScrollBar>
 
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <memory>
 
@@ -781,6 +783,69 @@ void ConversionWindows(Shooter& shoot, const SkinFiles& skin)
         window.SelectRow(3);
         shoot.Shot(&window, QStringLiteral("window-queue"));
     }
+#ifdef ZDR_SHOTS_MAIN_WINDOW
+    // The conversion window over the queue: the second of five jobs of two discs converting
+    // (the authored sample disc stands in for both; the files go to a folder of their own).
+    {
+        // Leaves the file a job converts into, as the encoder would.
+        class FilePipeline : public ShotPipeline {
+        public:
+            bool OpenOutput(const std::string& fileName, const FormatProfile&, int, EncoderRational) override
+            {
+                QFile file(QString::fromStdString(fileName));
+                return file.open(QIODevice::WriteOnly);
+            }
+        };
+        QTemporaryDir folder;
+        ConversionQueue queue;
+        auto add = [&queue, &folder](const char* disc, int title, const char* output) {
+            ConversionJob job;
+            job.source = ZDR_SHOTS_DISC;
+            job.disc = disc;
+            job.clip.titleIndex = title;
+            job.output = (folder.path() + QLatin1Char('/') + QLatin1String(output)).toStdString();
+            const std::u16string ext = u".mp4";
+            std::copy(ext.begin(), ext.end(), job.profile.FormatExt);
+            job.profile.VideoEnabled = 1;
+            job.profile.AudioEnabled = 1;
+            std::strncpy(job.profile.AudioCodecName, "aac", sizeof job.profile.AudioCodecName - 1);
+            return queue.Add(job);
+        };
+        add("HOLIDAY", 0, "HOLIDAY_Title_01.mp4");
+        add("WEDDING", 1, "WEDDING_Title_02.mp4");
+        add("WEDDING", 2, "WEDDING_Title_03.mp4");
+        add("HOLIDAY", 2, "HOLIDAY_Title_03.mp4");
+        add("HOLIDAY", 1, "HOLIDAY_Title_02.mp4");
+        FilePipeline queuePipeline;
+        int64_t queueNow = 0;
+        ConversionServices queueServices;
+        queueServices.clock = [&queueNow] { return queueNow; };
+        QueueRunSettings queueSettings;
+        queueSettings.openFolderWhenDone = true;
+        CConverDlg window(skin, queuePipeline, queue, queueSettings, queueServices);
+        window.show();
+        Settle(50);
+        queuePipeline.duration = 1304;
+        queuePipeline.position = 1304;
+        queueNow = 131000;
+        Settle(260);
+        queuePipeline.Complete();
+        Settle(50);
+        queuePipeline.duration = 2713;
+        queuePipeline.position = 1170;
+        queueNow += 118000;
+        window.Preview()->Present(Bars(), ZRect{});
+        Settle(260);
+        shoot.Shot(&window, QStringLiteral("window-conversion-queue"));
+        window.CancelAll();
+    }
+#endif
+    // The end of a queue that went well: every job with what became of it.
+    CMsgDlg queueDone(skin);
+    queueDone.ShowOutcome(3, 0, 0,
+                          {QStringLiteral("Title_01 of HOLIDAY: Done"), QStringLiteral("Title_02 of WEDDING: Done"),
+                           QStringLiteral("Title_03 of WEDDING: Done")});
+    shoot.Shot(&queueDone, QStringLiteral("window-conversion-completed-queue"));
     // The message window: a failure with its reason, and the question before replacing files.
     CMessageWnd openError(skin, QStringLiteral("Open DVD error\nthe DVD image /home/me/Films/holiday.iso is cut short "
                                                "(1.2 GB of 4.3 GB)"),

@@ -1,20 +1,20 @@
 #include "ui/CConverDlg.h"
 
-#include <QFileInfo>
 #include <QFontMetrics>
 #include <QPainter>
 #include <QShowEvent>
 
 #include <cmath>
-#include <set>
 
 #include "ui/CCountdownDlg.h"
 #include "ui/CMyButton.h"
 #include "ui/CMyCheckBox.h"
 #include "ui/CMyProgressCtrl.h"
 #include "ui/CMyStatic.h"
+#include "ui/ConversionDriver.h"
 #include "ui/DesktopServices.h"
 #include "ui/MessageBoxes.h"
+#include "ui/QueueDriver.h"
 #include "ui/SecondaryWindows.h"
 #include "ui/media/VideoSurfaceWidget.h"
 #include "ui/model/SkinLayout.h"
@@ -36,20 +36,46 @@ QString Text(const std::string& text)
     return QString::fromStdString(text);
 }
 
-// Why an entry failed, with its file named by its name alone (the folder is the run's).
-QString Why(const ConversionRun::Entry& entry)
-{
-    QString why = Text(entry.message);
-    const QString file = Text(entry.file);
-    if (!file.isEmpty())
-        why.replace(file, QFileInfo(file).fileName());
-    return why;
-}
-
 } // namespace
 
 CConverDlg::CConverDlg(const SkinFiles& skin, IEntryPipeline& pipeline, DiscSession& session,
                        ConversionRunSettings settings, const ConversionServices& services, QWidget* owner)
+    : CConverDlg(skin, services, settings.shutdownWhenDone, settings.openFolderWhenDone, owner)
+{
+    settings.previewSurface = m_preview;
+    settings.previewRect = PreviewRect();
+    settings.showPreview = true;
+    // Failures and notes of the run are drawn from its entries and the status line; nothing is
+    // shown in a box while it streams.
+    MessageFunction note = [this](const std::string& text) { m_lastNote = Text(text); };
+    m_run = std::make_unique<TitleRunDriver>(std::make_unique<ConversionRun>(
+        pipeline, session, std::move(settings), [this] { Wake(); }, note, &m_deferredShutdown, m_services.shell,
+        m_services.clock));
+    Refresh();
+}
+
+CConverDlg::CConverDlg(const SkinFiles& skin, IEntryPipeline& pipeline, ConversionQueue& queue,
+                       QueueRunSettings settings, const ConversionServices& services, QWidget* owner)
+    : CConverDlg(skin, services, settings.shutdownWhenDone, settings.openFolderWhenDone, owner)
+{
+    settings.previewSurface = m_preview;
+    settings.previewRect = PreviewRect();
+    settings.showPreview = true;
+    MessageFunction note = [this](const std::string& text) { m_lastNote = Text(text); };
+    m_run = std::make_unique<QueueRunDriver>(
+        queue, std::make_unique<QueueRun>(queue, pipeline, std::move(settings), [this] { Wake(); }, note,
+                                          &m_deferredShutdown, m_services.shell, m_services.clock));
+    Refresh();
+}
+
+ZRect CConverDlg::PreviewRect()
+{
+    using namespace skin::conversion;
+    return ZRect{kPreview.x, kPreview.y, kPreview.right(), kPreview.bottom()};
+}
+
+CConverDlg::CConverDlg(const SkinFiles& skin, const ConversionServices& services, bool shutdownWhenDone,
+                       bool openFolderWhenDone, QWidget* owner)
     : CSkinDialog(skin, owner), m_services(services)
 {
     using namespace skin::conversion;
@@ -80,23 +106,26 @@ CConverDlg::CConverDlg(const SkinFiles& skin, IEntryPipeline& pipeline, DiscSess
     };
     m_showPreview = check(QStringLiteral("Show Preview"), kShowPreview, true);
     m_shutdownCheck = check(QStringLiteral("Shut down computer when conversion completed"), kShutdownCheck,
-                            settings.shutdownWhenDone);
+                            shutdownWhenDone);
     m_openFolderCheck = check(QStringLiteral("Open output folder when conversion completed"), kOpenFolderCheck,
-                              settings.openFolderWhenDone);
+                              openFolderWhenDone);
 
     m_entryCount = AddText(QString(), Q(kEntryCount), true);
     m_entryCount->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 
     // A label and its value after it.
-    auto pair = [this](const QString& label, const skin::Rect& r) {
-        AddText(label, Q(r), true);
+    auto pair = [this](const QString& label, const skin::Rect& r, CMyStatic** labelStatic = nullptr) {
+        CMyStatic* shown = AddText(label, Q(r), true);
+        if (labelStatic)
+            *labelStatic = shown;
         const int at = QFontMetrics(font()).horizontalAdvance(label) + 8;
         CMyStatic* value = AddText(QString(), QRect(r.x + at, r.y, r.width - at, r.height));
         value->setFont(SkinFont(skin::kFontPixelSize, QFont::Medium));
         value->setAccessibleName(label);
         return value;
     };
-    m_convertedLength = pair(QStringLiteral("Converted length of the current file:"), kConvertedLength);
+    m_convertedLength =
+        pair(QStringLiteral("Converted length of the current file:"), kConvertedLength, &m_convertedLengthLabel);
     m_elapsed = pair(QStringLiteral("Elapsed time:"), kElapsed);
     m_remaining = pair(QStringLiteral("Remaining time:"), kRemaining);
 
@@ -144,15 +173,6 @@ CConverDlg::CConverDlg(const SkinFiles& skin, IEntryPipeline& pipeline, DiscSess
     setTabOrder(m_pause, m_continue);
     setTabOrder(m_continue, m_cancel);
 
-    settings.previewSurface = m_preview;
-    settings.previewRect = ZRect{kPreview.x, kPreview.y, kPreview.right(), kPreview.bottom()};
-    settings.showPreview = true;
-    // Failures and notes of the run are drawn from its entries and the status line; nothing is
-    // shown in a box while it streams.
-    MessageFunction note = [this](const std::string& text) { m_lastNote = Text(text); };
-    m_run = std::make_unique<ConversionRun>(pipeline, session, std::move(settings), [this] { Wake(); }, note,
-                                            &m_deferredShutdown, m_services.shell, m_services.clock);
-
     if (owner) {
         m_owner = owner->window();
         m_ownerTitle = m_owner->windowTitle();
@@ -160,7 +180,16 @@ CConverDlg::CConverDlg(const SkinFiles& skin, IEntryPipeline& pipeline, DiscSess
 
     m_timer.setInterval(200);
     connect(&m_timer, &QTimer::timeout, this, &CConverDlg::OnTimer);
-    Refresh();
+}
+
+const ConversionRun& CConverDlg::Run() const
+{
+    return *m_run->EntryRun();
+}
+
+const QueueRun* CConverDlg::Queue() const
+{
+    return m_run->Queue();
 }
 
 CConverDlg::~CConverDlg()
@@ -222,9 +251,7 @@ void CConverDlg::OnTimer()
 
 void CConverDlg::Refresh()
 {
-    const ConversionRun& run = *m_run;
-    const auto& entries = run.Entries();
-    const int current = run.CurrentEntry();
+    const ConversionDriver& run = *m_run;
     const bool finished = run.IsFinished();
     const int totalPercent = static_cast<int>(std::lround(run.TotalProgress() / 10.0));
 
@@ -234,12 +261,16 @@ void CConverDlg::Refresh()
     m_remaining->setText(finished ? QStringLiteral("00:00:00") : Text(run.RemainingText()));
     m_convertedLength->setText(Text(run.ConvertedLengthText()));
 
-    QString name;
-    if (current >= 0 && current < static_cast<int>(entries.size())) {
-        name = Text(entries[current].name);
-        m_entryCount->setText(QStringLiteral("Title %1 of %2").arg(current + 1).arg(entries.size()));
-    } else {
-        m_entryCount->clear();
+    const QString name = Text(run.EntryName());
+    m_entryCount->setText(Text(run.CountText()));
+    // Over a queue the length converted is that of the job's title, named with its disc.
+    const QString job = Text(run.EntryLabel());
+    const QString label = job.isEmpty() ? QStringLiteral("Converted length of the current file:") : job + QLatin1Char(':');
+    if (m_convertedLengthLabel->text() != label) {
+        m_convertedLengthLabel->setText(label);
+        const int at = QFontMetrics(font()).horizontalAdvance(label) + 8;
+        const QRect row = m_convertedLengthLabel->geometry();
+        m_convertedLength->setGeometry(row.x() + at, row.y(), row.width() - at, row.height());
     }
 
     QString title;
@@ -248,8 +279,8 @@ void CConverDlg::Refresh()
     case ConversionRun::State::Cancelled: title = QStringLiteral("Conversion cancelled"); break;
     case ConversionRun::State::Paused: title = QStringLiteral("Paused ") + name; break;
     default:
-        title = entries.empty() && m_started && !run.StartPending() ? QStringLiteral("Converting")
-                                                                      : QStringLiteral("Converting ") + name;
+        title = run.Empty() && m_started && !run.StartPending() ? QStringLiteral("Converting")
+                                                                 : QStringLiteral("Converting ") + name;
         break;
     }
     m_title->setText(title.trimmed());
@@ -266,7 +297,7 @@ void CConverDlg::Refresh()
             m_owner->setWindowTitle(QStringLiteral("%1% %2").arg(totalPercent).arg(m_ownerTitle));
     }
     if (m_services.taskProgress) {
-        if (finished || entries.empty())
+        if (finished || run.Empty())
             m_services.taskProgress->Clear();
         else
             m_services.taskProgress->SetProgress(run.TotalFraction());
@@ -289,15 +320,11 @@ void CConverDlg::Refresh()
 
     QString status;
     const int failed = run.FailedCount();
-    if (m_started && entries.empty()) {
-        status = QStringLiteral("No title is checked: there is nothing to convert.");
+    if (m_started && run.Empty()) {
+        status = Text(run.EmptyText());
     } else if (failed > 0) {
-        QString last;
-        for (const auto& e : entries) {
-            if (e.status == ConversionRun::EntryStatus::Failed)
-                last = Text(e.name) + QStringLiteral(": ") + Why(e);
-        }
-        status = (failed == 1 ? QStringLiteral("1 title failed. ") : QStringLiteral("%1 titles failed. ").arg(failed)) + last;
+        status = (failed == 1 ? QStringLiteral("1 title failed. ") : QStringLiteral("%1 titles failed. ").arg(failed)) +
+                 Text(run.LastFailure());
     } else if (!m_lastNote.isEmpty() && !finished) {
         status = m_lastNote;
     }
@@ -306,6 +333,7 @@ void CConverDlg::Refresh()
         m_status->setText(QFontMetrics(m_status->font()).elidedText(status, Qt::ElideRight, m_status->width() * 2 - 24));
         m_status->setToolTip(status);
     }
+    emit Refreshed();
 }
 
 void CConverDlg::OnPause()
@@ -321,6 +349,29 @@ void CConverDlg::OnContinue()
 }
 
 void CConverDlg::OnCancel()
+{
+    if (m_run->CancelsOneAlone() && m_run->Converting()) {
+        const int answer =
+            m_services.messages
+                ? m_services.messages->Choose(this,
+                                              QStringLiteral("Cancel the job converting, or stop the queue?\nThe jobs "
+                                                             "not started keep waiting when the queue stops."),
+                                              {QStringLiteral("Cancel This Job"), QStringLiteral("Stop the Queue"),
+                                               QStringLiteral("Keep Converting")})
+                : 1;
+        // Kept converting; or the run ended while the question was up: its end goes on as usual.
+        if ((answer != 0 && answer != 1) || m_ending || m_run->IsFinished())
+            return;
+        if (answer == 0) {
+            m_run->CancelEntry();
+            Refresh();
+            return;
+        }
+    }
+    CancelAll();
+}
+
+void CConverDlg::CancelAll()
 {
     m_timer.stop();
     m_run->Cancel();
@@ -340,11 +391,11 @@ void CConverDlg::reject()
 {
     if (m_ending)
         return;   // the end of the run leads on to the completion message
-    const ConversionRun::State state = m_run->GetState();
-    const bool converting = m_started && !m_run->IsFinished() && !m_run->Entries().empty() &&
-                            (state == ConversionRun::State::Running || state == ConversionRun::State::Paused ||
-                             m_run->StartPending() || m_run->CurrentEntry() >= 0);
-    if (converting) {
+    if (m_started && m_run->Converting()) {
+        if (m_run->CancelsOneAlone()) {
+            OnCancel();
+            return;
+        }
         const bool stop = m_services.messages &&
                           m_services.messages->Ask(this,
                                                    QStringLiteral("Stop the conversion? The file being written is "
@@ -354,7 +405,7 @@ void CConverDlg::reject()
         if (!stop || m_ending || m_run->IsFinished())
             return;
     }
-    OnCancel();
+    CancelAll();
 }
 
 void CConverDlg::Ending()
@@ -397,7 +448,9 @@ void CConverDlg::ShowCompletion()
 {
     m_completion = new CMsgDlg(Skin(), this);
     m_completion->setAttribute(Qt::WA_DeleteOnClose);
-    const QStringList lines = OutcomeLines();
+    QStringList lines;
+    for (const std::string& line : m_run->OutcomeLines())
+        lines << Text(line);
     if (!lines.isEmpty())
         m_completion->ShowOutcome(m_run->ConvertedCount(), m_run->FailedCount(), m_run->LossyCount(), lines);
     connect(m_completion, &QDialog::finished, this, [this] {
@@ -412,7 +465,7 @@ void CConverDlg::Notify()
 {
     if (!m_services.notifier || isActiveWindow())
         return;
-    const int files = FilesWritten();
+    const int files = m_run->FilesWritten();
     const int failed = m_run->FailedCount();
     const int lossy = m_run->LossyCount();
     QString body = files == 1 ? QStringLiteral("1 file written") : QStringLiteral("%1 files written").arg(files);
@@ -425,28 +478,6 @@ void CConverDlg::Notify()
                                 : lossy > 0 ? QStringLiteral("Conversion completed with losses")
                                             : QStringLiteral("Conversion completed"),
                                 body);
-}
-
-int CConverDlg::FilesWritten() const
-{
-    std::set<std::string> files;
-    for (const auto& e : m_run->Entries()) {
-        if (e.status == ConversionRun::EntryStatus::Converted)
-            files.insert(e.file);
-    }
-    return static_cast<int>(files.size());
-}
-
-QStringList CConverDlg::OutcomeLines() const
-{
-    QStringList lines;
-    for (const auto& e : m_run->Entries()) {
-        if (e.status == ConversionRun::EntryStatus::Failed)
-            lines << Text(e.name) + QStringLiteral(": ") + Why(e);
-        else if (e.status == ConversionRun::EntryStatus::Converted && e.HasLosses())
-            lines << Text(e.name) + QStringLiteral(": ") + Text(LossLineText(e.lostSeconds, e.lost));
-    }
-    return lines;
 }
 
 QString CConverDlg::ElapsedText() const
@@ -472,6 +503,11 @@ QString CConverDlg::StatusText() const
 QString CConverDlg::TitleText() const
 {
     return m_title->text();
+}
+
+QString CConverDlg::CountText() const
+{
+    return m_entryCount->text();
 }
 
 QString CConverDlg::DamageText() const

@@ -1,5 +1,6 @@
-// CConverDlg: the conversion window. It draws a ConversionRun and adds nothing to its logic: the
-// live preview from the pipeline's "Video Pre" output, "Show Preview", the bars of the current
+// CConverDlg: the conversion window. It draws a ConversionRun (the checked titles of the loaded
+// disc) or a QueueRun (the queue's jobs, across discs) through a ConversionDriver and adds
+// nothing to their logic: the live preview from the pipeline's "Video Pre" output, "Show Preview", the bars of the current
 // file and of the whole run with their percentages, the elapsed and remaining times, the
 // converted length, a warning line under the bars when a damaged disc has taken parts of the
 // titles, Pause/Continue/Cancel and the two after-conversion check boxes. When the run ends it
@@ -13,7 +14,9 @@
 // be built) keeps the event loop turning, and the pumps it would start are done after it.
 //
 // Closing the window while the run converts asks first; Cancel stops at once. Both leave the
-// file being written closed and playable up to where it got.
+// file being written closed and playable up to where it got. Over a queue both ask whether to
+// cancel the job in turn alone (the next one starts) or to stop the queue (the jobs not started
+// keep waiting); the cancelled job's state is "cancelled" in the queue.
 //
 // Threads: user-interface thread, except the `wake` the run is given (any thread).
 #pragma once
@@ -26,6 +29,7 @@
 #include <memory>
 
 #include "convert/ConversionRun.h"
+#include "convert/QueueRun.h"
 #include "ui/CSkinDialog.h"
 
 class CCountdownDlg;
@@ -34,6 +38,7 @@ class CMyButton;
 class CMyCheckBox;
 class CMyProgressCtrl;
 class CMyStatic;
+class ConversionDriver;
 class IDesktopNotifier;
 class ITaskProgress;
 class MessageBoxes;
@@ -60,9 +65,16 @@ public:
     // takes them (the preview surface is this window's).
     CConverDlg(const SkinFiles& skin, IEntryPipeline& pipeline, DiscSession& session, ConversionRunSettings settings,
                const ConversionServices& services, QWidget* owner = nullptr);
+    // Over the waiting jobs of `queue`, each opening its own disc; `pipeline` and `queue` are
+    // borrowed and must outlive the window.
+    CConverDlg(const SkinFiles& skin, IEntryPipeline& pipeline, ConversionQueue& queue, QueueRunSettings settings,
+               const ConversionServices& services, QWidget* owner = nullptr);
     ~CConverDlg() override;
 
-    const ConversionRun& Run() const { return *m_run; }
+    // The run of the checked titles (not over a queue).
+    const ConversionRun& Run() const;
+    // The queue run (null over the checked titles).
+    const QueueRun* Queue() const;
     // True while the window leads the user through the end of the run (countdown, message).
     bool IsEnding() const { return m_ending; }
     // True when the countdown ran out and the shut-down was asked for.
@@ -86,13 +98,24 @@ public:
     QString TitleText() const;
     // The warning line ("" while nothing was lost).
     QString DamageText() const;
+    // "Title 2 of 3", "Job 2 of 5".
+    QString CountText() const;
     // The windows shown at the end (null when not shown).
     CCountdownDlg* Countdown() const { return m_countdown; }
     CMsgDlg* Completion() const { return m_completion; }
 
+signals:
+    // The window drew the run anew (its state, the jobs' states of a queue may have changed).
+    void Refreshed();
+
 public slots:
     // Asks before cancelling a run that converts; otherwise closes.
     void reject() override;
+    // Pause and Continue, as the buttons (the queue window's buttons too).
+    void OnPause();
+    void OnContinue();
+    // Cancels the whole run at once and closes.
+    void CancelAll();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -109,25 +132,26 @@ private:
         bool requested = false;
     };
 
+    // The controls, before the run is made.
+    CConverDlg(const SkinFiles& skin, const ConversionServices& services, bool shutdownWhenDone,
+               bool openFolderWhenDone, QWidget* owner);
+    // The preview rectangle a run draws into.
+    static ZRect PreviewRect();
     void Wake();
     void PumpRun();
     void OnTimer();
     void Refresh();
-    void OnPause();
-    void OnContinue();
+    // Cancel: over a queue, the job in turn alone or the whole queue, as the user answers.
     void OnCancel();
     void OnShowPreview(bool on);
     void Ending();
     void AfterCountdown(bool shutDown);
     void ShowCompletion();
     void Notify();
-    int FilesWritten() const;
-    // One line a title that failed or lost parts, in run order, for the completion message.
-    QStringList OutcomeLines() const;
 
     ConversionServices m_services;
     DeferredShutdown m_deferredShutdown;
-    std::unique_ptr<ConversionRun> m_run;
+    std::unique_ptr<ConversionDriver> m_run;
     QTimer m_timer;
     std::atomic<bool> m_pumpPosted{false};
     bool m_inPump = false;
@@ -142,6 +166,7 @@ private:
     VideoSurfaceWidget* m_preview = nullptr;
     CMyStatic* m_title = nullptr;
     CMyStatic* m_entryCount = nullptr;
+    CMyStatic* m_convertedLengthLabel = nullptr;
     CMyStatic* m_convertedLength = nullptr;
     CMyStatic* m_elapsed = nullptr;
     CMyStatic* m_remaining = nullptr;

@@ -50,6 +50,7 @@ CQueueDlg::CQueueDlg(const SkinFiles& skin, ConversionQueue& queue, PipelineFact
       m_settings(std::move(settings)),
       m_beforeStart(std::move(beforeStart))
 {
+    m_services.messages = messages;
     using namespace skin::queue_window;
     setWindowTitle(QStringLiteral("Queue"));
     setAccessibleName(QStringLiteral("Queue"));
@@ -99,81 +100,63 @@ CQueueDlg::CQueueDlg(const SkinFiles& skin, ConversionQueue& queue, PipelineFact
     connect(m_retry, &QAbstractButton::clicked, this, &CQueueDlg::RetrySelected);
     connect(m_start, &QAbstractButton::clicked, this, &CQueueDlg::StartRun);
     connect(m_pause, &QAbstractButton::clicked, this, [this] {
-        if (m_run)
-            m_run->Pause();
+        if (m_converting)
+            m_converting->OnPause();
         Refresh();
     });
     connect(m_continue, &QAbstractButton::clicked, this, &CQueueDlg::StartRun);
     connect(m_close, &QAbstractButton::clicked, this, &CQueueDlg::reject);
     SetDefaultButton(m_start);
 
-    m_timer.setInterval(200);
-    connect(&m_timer, &QTimer::timeout, this, &CQueueDlg::OnTimer);
     Refresh();
 }
 
 CQueueDlg::~CQueueDlg()
 {
-    m_timer.stop();
     // A run still converting when the window goes (the program ends) leaves its job converting
-    // in the queue's file: it is offered for resuming at the next start.
-    m_run.reset();
+    // in the queue's file: it is offered for resuming at the next start. The conversion window
+    // goes before the pipeline it borrows.
+    delete m_converting.data();
     m_pipeline.reset();
+}
+
+void CQueueDlg::SetConversionServices(const ConversionServices& services)
+{
+    m_services = services;
+    m_services.messages = m_messages;
+}
+
+const QueueRun* CQueueDlg::Run() const
+{
+    return m_converting ? m_converting->Queue() : nullptr;
 }
 
 void CQueueDlg::StartRun()
 {
-    if (m_run && m_run->GetState() == QueueRun::State::Paused) {
-        m_run->Continue();
+    if (m_converting && !m_converting->Queue()->IsFinished()) {
+        if (m_converting->Queue()->GetState() == QueueRun::State::Paused)
+            m_converting->OnContinue();
+        m_converting->raise();
+        m_converting->activateWindow();
         Refresh();
         return;
     }
-    if (IsRunning() || m_queue.NextWaiting() == 0)
+    if (m_queue.NextWaiting() == 0)
         return;
     if (m_beforeStart)
         m_beforeStart();
-    m_run.reset();
+    // A finished window still showing its completion message gives way to the new run.
+    delete m_converting.data();
     if (!m_pipeline)
         m_pipeline = m_makePipeline();
-    m_lastNote.clear();
-    m_run = std::make_unique<QueueRun>(m_queue, *m_pipeline, m_settings, [this] { Wake(); },
-                                       [this](const std::string& text) { m_lastNote = Text(text); });
-    m_run->Start();
-    m_timer.start();
-    Refresh();
-}
-
-void CQueueDlg::Wake()
-{
-    // Any thread: only posts.
-    if (!m_pumpPosted.exchange(true))
-        QMetaObject::invokeMethod(this, &CQueueDlg::PumpRun, Qt::QueuedConnection);
-}
-
-void CQueueDlg::PumpRun()
-{
-    m_pumpPosted = false;
-    if (!m_run)
-        return;
-    if (m_inPump) {
-        m_pumpAgain = true;
-        return;
-    }
-    m_inPump = true;
-    do {
-        m_pumpAgain = false;
-        m_run->Pump();
-    } while (m_pumpAgain && !m_run->IsFinished());
-    m_inPump = false;
-    if (m_run->IsFinished())
-        m_timer.stop();
-    Refresh();
-}
-
-void CQueueDlg::OnTimer()
-{
-    if (m_run && !m_inPump)
-        m_run->OnTimer();
+    m_completion.clear();
+    m_converting = new CConverDlg(Skin(), *m_pipeline, m_queue, m_settings, m_services, parentWidget());
+    m_converting->setAttribute(Qt::WA_DeleteOnClose);
+    connect(m_converting, &CConverDlg::Refreshed, this, &CQueueDlg::Refresh);
+    connect(m_converting, &QObject::destroyed, this, [this] {
+        QMetaObject::invokeMethod(this, &CQueueDlg::Refresh, Qt::QueuedConnection);
+    });
+    m_converting->show();
     Refresh();
 }
 
@@ -219,22 +202,25 @@ void CQueueDlg::Refresh()
         reselect->setSelected(true);
     }
 
+    const QueueRun* run = Run();
+    if (run && run->IsFinished() && !run->CompletionMessage().empty())
+        m_completion = Text(run->CompletionMessage());
     QString status;
     if (jobs.empty()) {
         status = QStringLiteral("The queue is empty: Add to Queue adds the checked titles of a disc.");
     } else if (IsRunning()) {
         status = QStringLiteral("%1 %2% of the queue")
-                     .arg(m_run->GetState() == QueueRun::State::Paused ? QStringLiteral("Paused,")
-                                                                         : QStringLiteral("Converting,"))
-                     .arg(static_cast<int>(m_run->TotalFraction() * 100));
-    } else if (m_run && m_run->IsFinished() && !m_run->CompletionMessage().empty()) {
-        status = Text(m_run->CompletionMessage());
+                     .arg(run->GetState() == QueueRun::State::Paused ? QStringLiteral("Paused,")
+                                                                      : QStringLiteral("Converting,"))
+                     .arg(static_cast<int>(run->TotalFraction() * 100));
+    } else if (!m_completion.isEmpty()) {
+        status = m_completion;
     } else {
         status = QStringLiteral("%1 waiting, %2 done, %3 failed").arg(waiting).arg(done).arg(failed);
     }
     m_status->setText(status);
-    m_status->setToolTip(m_lastNote);
-    const bool paused = m_run && m_run->GetState() == QueueRun::State::Paused;
+    m_status->setToolTip(status);
+    const bool paused = run && run->GetState() == QueueRun::State::Paused;
     m_pause->setVisible(!paused);
     m_continue->setVisible(paused);
     m_pause->setEnabled(IsRunning());
@@ -290,18 +276,10 @@ bool CQueueDlg::StopRun()
                                       QStringLiteral("Stop Converting"), QStringLiteral("Keep Converting"));
     if (!stop)
         return false;
-    if (IsRunning()) {
-        m_timer.stop();
-        m_run->Cancel();
-        Refresh();
-    }
+    if (IsRunning())
+        m_converting->CancelAll();
+    Refresh();
     return true;
-}
-
-void CQueueDlg::reject()
-{
-    if (StopRun())
-        CSkinDialog::reject();
 }
 
 QString CQueueDlg::RowText(int row, int column) const

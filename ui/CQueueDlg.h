@@ -1,25 +1,26 @@
 // CQueueDlg: the queue window. It draws a ConversionQueue (the jobs with their titles, states,
-// percentages and the reasons of failures, and the files they become) and runs its waiting
-// jobs one after another through a QueueRun: Start begins (or goes on after a pause), Pause
-// pauses the job converting; Move Up, Move Down, Remove and Retry change the selected job (not
-// the one converting). Jobs added to the queue while the window is open show at its next
-// refresh and are converted in turn.
+// percentages and the reasons of failures, and the files they become); Start opens the
+// conversion window (CConverDlg) over the queue, which runs the waiting jobs one after another
+// through a QueueRun with its preview, bars and times, and this window goes on drawing the
+// jobs' states from the same queue while it runs (whenever the conversion window draws). Pause pauses the job converting, Start goes
+// on after a pause; Move Up, Move Down, Remove and Retry change the selected job (not the one
+// converting). Jobs added to the queue while the window is open show at its next refresh and
+// are converted in turn.
 //
-// The window is not modal: the main window stays usable while the queue converts (another
-// disc can be loaded and its titles added). Closing it while a job converts asks first and
-// cancels that job (it becomes cancelled, its partial file stays until it is tried again).
+// Neither window is modal: the main window stays usable while the queue converts (another
+// disc can be loaded and its titles added). Closing this window only hides it; the conversion
+// window cancels. Before the program ends, StopRun asks and stops a queue converting.
 //
-// Threads: user-interface thread, except the `wake` the run is given (any thread; it only
-// posts).
+// Threads: user-interface thread only.
 #pragma once
 
-#include <QTimer>
+#include <QPointer>
 
-#include <atomic>
 #include <functional>
 #include <memory>
 
 #include "convert/QueueRun.h"
+#include "ui/CConverDlg.h"
 #include "ui/CSkinDialog.h"
 
 class CMyButton;
@@ -40,15 +41,20 @@ public:
               QueueRunSettings settings, std::function<void()> beforeStart = {}, QWidget* owner = nullptr);
     ~CQueueDlg() override;
 
+    // The desktop's services the conversion window uses (the messages are this window's).
+    void SetConversionServices(const ConversionServices& services);
+
     // Draws the queue as it is now (after jobs were added).
     void Refresh();
-    // Starts the waiting jobs, or continues a paused run.
+    // Opens the conversion window over the waiting jobs, or continues a paused run.
     void StartRun();
-    bool IsRunning() const { return m_run && !m_run->IsFinished(); }
+    bool IsRunning() const { return Run() && !Run()->IsFinished(); }
     // While a job converts: asks whether to stop; true when nothing converts (any more), the
     // job converting cancelled.
     bool StopRun();
-    const QueueRun* Run() const { return m_run.get(); }
+    // The run of the conversion window, null while none is open.
+    const QueueRun* Run() const;
+    CConverDlg* ConversionWindow() const { return m_converting.data(); }
 
     // For the tests and the end-to-end checks: the rows as shown (title, state, file) and the
     // controls.
@@ -65,13 +71,7 @@ public:
     CMyButton* PauseButton() const { return m_pause; }
     CMyButton* ContinueButton() const { return m_continue; }
 
-public slots:
-    void reject() override;
-
 private:
-    void Wake();
-    void PumpRun();
-    void OnTimer();
     // The id of the selected job, 0 without one.
     int SelectedJob() const;
     void MoveSelected(int delta);
@@ -84,13 +84,10 @@ private:
     MessageBoxes* m_messages;
     QueueRunSettings m_settings;
     std::function<void()> m_beforeStart;
-    std::unique_ptr<IEntryPipeline> m_pipeline;
-    std::unique_ptr<QueueRun> m_run;
-    QTimer m_timer;
-    std::atomic<bool> m_pumpPosted{false};
-    bool m_inPump = false;
-    bool m_pumpAgain = false;
-    QString m_lastNote;
+    ConversionServices m_services;
+    std::unique_ptr<IEntryPipeline> m_pipeline;   // the conversion window's; it goes first
+    QPointer<CConverDlg> m_converting;
+    QString m_completion;                         // the latest run's completion message
 
     QTreeWidget* m_list = nullptr;
     CMyStatic* m_status = nullptr;

@@ -44,10 +44,15 @@ void CMsgDlg::ShowOutcome(int converted, int failed, int lossy, const QStringLis
     if (lines.isEmpty())
         return;
     m_failedForm = true;
-    SetBackground(failed > 0 ? QStringLiteral("converterfail_bg.png") : QStringLiteral("converterloss_bg.png"));
+    // A list where nothing failed or lost anything (a queue's jobs) is the plain completion.
+    const bool clean = failed == 0 && lossy == 0;
+    SetBackground(failed > 0 ? QStringLiteral("converterfail_bg.png")
+                  : clean    ? QStringLiteral("converterlist_bg.png")
+                             : QStringLiteral("converterloss_bg.png"));
     m_ok->move(P(kOk));
     const int tried = converted + failed;
-    m_headline = AddText(failed == 0      ? QStringLiteral("Converted with losses")
+    m_headline = AddText(clean            ? QStringLiteral("Conversion completed")
+                         : failed == 0    ? QStringLiteral("Converted with losses")
                          : converted == 0 ? QStringLiteral("No title was converted")
                                           : QStringLiteral("Some titles were not converted"),
                          Q(kHeadline));
@@ -77,7 +82,9 @@ void CMsgDlg::ShowOutcome(int converted, int failed, int lossy, const QStringLis
     m_list->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_list->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     m_list->setText(html);
-    m_list->setAccessibleName(failed > 0 ? QStringLiteral("Failed titles") : QStringLiteral("Titles with losses"));
+    m_list->setAccessibleName(failed > 0 ? QStringLiteral("Failed titles")
+                              : clean    ? QStringLiteral("Converted titles")
+                                         : QStringLiteral("Titles with losses"));
     m_list->setAccessibleDescription(m_failureText);
     m_list->setStyleSheet(QStringLiteral("QLabel { background: transparent; color: %1; }")
                               .arg(SkinColor(skin::color::kInk).name()));

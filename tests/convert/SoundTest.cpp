@@ -1,5 +1,5 @@
 // What the output sound holds: the chosen audio track (each authored track is a sine of its
-// own pitch) and the volume setting applied to it.
+// own pitch) and the volume setting applied to it; a title without any sound.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -86,5 +86,47 @@ INSTANTIATE_TEST_SUITE_P(Settings, Volume,
                          testing::Values(VolumeCase{"Half", 128, 0.5}, VolumeCase{"Quarter", 64, 0.25},
                                          VolumeCase{"Double", 512, 2.0}, VolumeCase{"Silent", 0, 0.0}),
                          [](const testing::TestParamInfo<VolumeCase>& info) { return std::string(info.param.name); });
+
+// A title without any sound under profiles with sound: the pictures in a file without a sound
+// track (every one of these containers plays so) and a warning; a profile of sound alone fails
+// with the reason.
+struct SilentCase {
+    const char* name;
+    const char* profile;
+};
+
+class SilentTitle : public testing::TestWithParam<SilentCase> {};
+
+TEST_P(SilentTitle, ConvertsThePicturesAlone)
+{
+    ScratchFolder out;
+    const CliRun run = Convert(DiscPath("noaudio"), {"--title", "1", "--profile", GetParam().profile}, out.Path());
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find("Title_01 has no sound"), std::string::npos) << run.err;
+    const std::string file = OnlyFile(out);
+    ASSERT_FALSE(file.empty());
+    const ProbedMedia media = ProbeMedia(file);
+    ASSERT_TRUE(media.readable);
+    EXPECT_TRUE(media.Stream("video"));
+    EXPECT_FALSE(media.Stream("audio"));
+    ASSERT_FALSE(media.videoTimes.empty());
+    EXPECT_NEAR(media.videoTimes.back() - media.videoTimes.front(), 4.0, 0.2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Profiles, SilentTitle,
+    testing::Values(SilentCase{"Avi", "AVI-Audio-Video Interleaved(*.avi)"},
+                    SilentCase{"H264Mp4", "H.264/MPEG-4 AVC Video(*.mp4)"}, SilentCase{"Dv", "DV-Digital Video(*.dv)"},
+                    SilentCase{"Mpeg1", "MPEG1 Video(*.mpg)"}, SilentCase{"Wmv", "WMV-Windows Media Video(*.wmv)"}),
+    [](const testing::TestParamInfo<SilentCase>& info) { return std::string(info.param.name); });
+
+TEST(SilentTitle, SoundAloneFailsWithTheReason)
+{
+    ScratchFolder out;
+    const CliRun run = Convert(DiscPath("noaudio"), {"--title", "1", "--profile", kWavProfile}, out.Path());
+    EXPECT_NE(run.status, 0);
+    EXPECT_NE(run.err.find("has no sound, and the profile keeps nothing else"), std::string::npos) << run.err;
+    EXPECT_TRUE(out.Files().empty());
+}
 
 }  // namespace

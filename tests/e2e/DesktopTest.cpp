@@ -1321,8 +1321,19 @@ TEST_F(Queue, AddToQueueStatesReorderAndAFailedJobsReason)
     ASSERT_TRUE(WaitFor([&] { return Jobs().size() == 6 && Jobs()[3]["id"] == lastId; }, 3000))
         << Jobs().dump(1);
 
-    // Start: the borrowed disc's jobs fail with the reason, the others convert.
+    // Start: the conversion window runs the jobs with its preview; the borrowed disc's jobs fail
+    // with the reason, the others convert.
     screen.Click(Centre(queueWindow, skin::queue_window::kStart, skin::kWideDialogButton));
+    QPoint converting;
+    ASSERT_TRUE(screen.FindWindow("Converting", skin::conversion::kSize.width, skin::conversion::kSize.height, 10000,
+                                  &converting))
+        << "no conversion window";
+    const QRect preview = Place(converting, skin::conversion::kPreview);
+    const int wellArea = preview.width() * preview.height();
+    EXPECT_TRUE(WaitFor([&] { return Count(screen.Capture(preview), skin::color::kVideoWell, 12) < wellArea / 2; }, 30000))
+        << "no preview pictures";
+    Keep(screen.Capture(QRect(converting, QSize(skin::conversion::kSize.width, skin::conversion::kSize.height))),
+         "queue-converting");
     bool sawConverting = false;
     ASSERT_TRUE(WaitFor(
         [&] {
@@ -1351,6 +1362,16 @@ TEST_F(Queue, AddToQueueStatesReorderAndAFailedJobsReason)
     EXPECT_EQ(files, (std::vector<std::string>{"Title_03 (2).mp4", "Title_01 (2).mp4", "Title_02 (2).mp4"}));
     EXPECT_EQ(FilesIn(out), (std::vector<std::string>{"Title_01 (2).mp4", "Title_02 (2).mp4", "Title_03 (2).mp4"}));
     EXPECT_NEAR(ProbeVideoSeconds((out / "Title_02 (2).mp4").string()), 5.0, 0.25);
+
+    // The completion message lists the jobs; its OK closes the conversion window.
+    QPoint done;
+    ASSERT_TRUE(screen.FindWindow("", skin::message_failed::kSize.width, skin::message_failed::kSize.height, 10000, &done))
+        << "no completion message";
+    Keep(screen.Capture(QRect(done, QSize(skin::message_failed::kSize.width, skin::message_failed::kSize.height))),
+         "queue-completed");
+    screen.Click(Centre(done, skin::message_failed::kOk, skin::kDialogButton));
+    ASSERT_TRUE(WaitFor([&] { return !Shown("Conversion", skin::conversion::kSize.width, skin::conversion::kSize.height); }, 5000))
+        << "the conversion window stays";
 
     // The window shows the states: the failures in the danger colour, the done ones in green.
     Sleep(500);

@@ -1,6 +1,7 @@
 // The queue run against a scripted pipeline on authored discs: jobs of two discs one after
 // another, each opening its own disc; partial files renamed when complete (" (2)" beside a
-// kept file); reordering while a job converts; failed jobs with their reasons; cancel.
+// kept file); reordering while a job converts; failed jobs with their reasons; cancel of the
+// job in turn alone or of the run; the totals over the run's jobs.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -56,10 +57,11 @@ protected:
         job.output = (m_out / (name + ".mkv")).string();
         return queue.Add(job);
     }
-    QueueRun& MakeRun()
+    QueueRun& MakeRun(QueueRunSettings settings = {})
     {
-        run = std::make_unique<QueueRun>(queue, pipeline, QueueRunSettings{}, [this] { ++wakes; },
-                                         [this](const std::string& m) { messages.push_back(m); }, &shutdown, &shell);
+        run = std::make_unique<QueueRun>(queue, pipeline, settings, [this] { ++wakes; },
+                                         [this](const std::string& m) { messages.push_back(m); }, &shutdown, &shell,
+                                         [this] { return now; });
         return *run;
     }
     JobState StateOf(int id)
@@ -84,6 +86,7 @@ protected:
     std::unique_ptr<QueueRun> run;
     std::vector<std::string> messages;
     int wakes = 0;
+    int64_t now = 0;
 };
 
 TEST_F(QueueRunTest, JobsOfTwoDiscsConvertOneAfterAnotherIntoTheirNames)
@@ -187,6 +190,68 @@ TEST_F(QueueRunTest, CancelLeavesTheJobCancelledAndTheRestWaiting)
     EXPECT_EQ(StateOf(b), JobState::Waiting);
     EXPECT_FALSE(fs::exists(m_out / "A.mkv")) << "an incomplete file never takes the output's name";
     EXPECT_EQ(shutdown.calls, 0);
+}
+
+TEST_F(QueueRunTest, CancellingTheJobInTurnGoesOnWithTheNext)
+{
+    const int a = AddJob("three", 0, "A");
+    const int b = AddJob("sample", 2, "B");
+    QueueRunSettings settings;
+    settings.shutdownWhenDone = true;
+    QueueRun& r = MakeRun(settings);
+    r.Start();
+    r.Pump();
+    r.Pause();
+    r.CancelJob();
+    EXPECT_EQ(StateOf(a), JobState::Cancelled);
+    EXPECT_EQ(r.GetState(), QueueRun::State::Running) << "the next job does not start paused";
+    r.Pump();
+    ASSERT_EQ(r.CurrentJob(), b);
+    EXPECT_EQ(r.JobNumber(), 2);
+    EXPECT_EQ(r.JobCount(), 2);
+    EXPECT_DOUBLE_EQ(r.TotalFraction(), 0.5);
+    Complete();
+    r.Pump();
+    EXPECT_EQ(r.GetState(), QueueRun::State::Finished);
+    EXPECT_EQ(r.CancelledCount(), 1);
+    EXPECT_EQ(r.DoneCount(), 1);
+    EXPECT_EQ(r.JobsRun(), (std::vector<int>{a, b}));
+    EXPECT_FALSE(fs::exists(m_out / "A.mkv"));
+    EXPECT_TRUE(fs::exists(m_out / "B.mkv"));
+    EXPECT_EQ(shutdown.calls, 1) << "the shut-down asked for comes at the end of the queue";
+}
+
+TEST_F(QueueRunTest, TotalsCountTheRunsJobsAndItsRunningTime)
+{
+    const int done = AddJob("three", 0, "Done");
+    queue.SetDone(done, (m_out / "Done.mkv").string(), 4, 0, "");
+    const int a = AddJob("three", 1, "A");
+    AddJob("three", 2, "B");
+    QueueRun& r = MakeRun();
+    EXPECT_EQ(r.ElapsedText(), "00:00:00");
+    r.Start();
+    r.Pump();
+    ASSERT_EQ(r.CurrentJob(), a);
+    // A job done before the run is not one of its jobs.
+    EXPECT_EQ(r.JobNumber(), 1);
+    EXPECT_EQ(r.JobCount(), 2);
+    EXPECT_EQ(r.RemainingText(), "--:--:--");
+    // Half the first job in 10 s, a pause of 5 s left out.
+    now = 10000;
+    pipeline.position = 2;
+    r.OnTimer();
+    r.Pause();
+    now = 15000;
+    r.Continue();
+    EXPECT_EQ(r.ElapsedText(), "00:00:10");
+    EXPECT_EQ(r.RemainingText(), "00:00:30");
+    now = 20000;
+    Complete();
+    r.Pump();
+    EXPECT_EQ(r.JobNumber(), 2);
+    EXPECT_EQ(r.JobCount(), 2);
+    EXPECT_EQ(r.ElapsedText(), "00:00:15") << "the jobs' running times add up";
+    EXPECT_EQ(r.RemainingText(), "00:00:15");
 }
 
 TEST_F(QueueRunTest, AProgramThatDiesLeavesTheJobConvertingForTheNextStart)

@@ -1,5 +1,6 @@
 // The conversion run with the real pipeline on authored discs: files per entry or one merged
-// file, and a title whose pipeline cannot be built among ones that convert.
+// file, a title whose pipeline cannot be built among ones that convert, and a title without
+// any sound under profiles with sound.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -208,6 +209,41 @@ TEST_F(ConversionRunDiscTest, TitleWhoseBuildFailsIsSkippedAndTheOthersConvert)
     EXPECT_TRUE(fs::exists(m_out / "Title_01.avi"));
     EXPECT_FALSE(fs::exists(m_out / "Title_02.avi"));
     EXPECT_TRUE(fs::exists(m_out / "Title_03.avi"));
+}
+
+TEST_F(ConversionRunDiscTest, TitleWithoutSoundConvertsItsPicturesAndSaysSo)
+{
+    DiscSession silent;
+    std::string error;
+    ASSERT_TRUE(silent.LoadDisc(std::string(ZDR_TEST_DISCS) + "/noaudio", ".avi", &error)) << error;
+    ASSERT_EQ(silent.Entries().size(), 1u);
+    silent.Entries()[0].checked = true;
+    {
+        ConversionPipeline pipeline(m_registry, [&](const std::string& m) { m_messages.push_back(m); });
+        ConversionRun run(pipeline, silent, Settings(false), Waker(),
+                          [&](const std::string& m) { m_messages.push_back(m); });
+        RunToEnd(run);
+        EXPECT_EQ(run.ConvertedCount(), 1) << ::testing::PrintToString(m_messages);
+        EXPECT_EQ(run.FailedCount(), 0);
+    }
+    EXPECT_EQ(m_messages, (std::vector<std::string>{"Title_01 has no sound; its file has the pictures only",
+                                                    "Conversion completed"}));
+    const DecodedFile file = Decode((m_out / "Title_01.avi").string());
+    ASSERT_TRUE(file.ok);
+    EXPECT_NEAR(file.video.frames, 4 * kFps, 2);
+    EXPECT_FALSE(file.audio.present) << "no sound track of silence";
+
+    // A profile of sound alone has nothing to write: the title fails with the reason.
+    m_messages.clear();
+    fs::remove(m_out / "Title_01.avi");
+    ConversionRunSettings soundOnly = Settings(false);
+    soundOnly.profile.VideoEnabled = 0;
+    ConversionPipeline pipeline(m_registry, [&](const std::string& m) { m_messages.push_back(m); });
+    ConversionRun run(pipeline, silent, soundOnly, Waker(), [&](const std::string& m) { m_messages.push_back(m); });
+    RunToEnd(run);
+    EXPECT_EQ(run.FailedCount(), 1);
+    EXPECT_EQ(run.Entries()[0].message, "the title has no sound, and the profile keeps nothing else");
+    EXPECT_FALSE(fs::exists(m_out / "Title_01.avi"));
 }
 
 }  // namespace

@@ -302,4 +302,38 @@ TEST(TrackPlan, ProfileWithoutSoundWritesNoTrack)
     EXPECT_EQ(plan.notes.size(), 1u);
 }
 
+// A title without any sound: a profile with pictures writes them alone (no sound track of its
+// own, nothing beside it); a profile of sound alone has nothing to write.
+TEST(TrackPlan, TitleWithoutSound)
+{
+    DvdTitleInfo silent = Title();
+    silent.audioCount = 0;
+    struct Case {
+        const char* name;
+        FormatProfile profile;
+        TrackChoice choice;
+        const char* refusal;
+    };
+    FormatProfile copy = Profile(u".mkv");
+    copy.StreamCopy = 1;
+    const Case cases[] = {
+        {"mp4, the title's own choice", Profile(u".mp4"), {}, ""},
+        {"mkv, every track", Profile(u".mkv"), Audio({"all"}), ""},
+        {"avi", Profile(u".avi"), {}, ""},
+        {"copy to mkv", copy, {}, ""},
+        {"sound alone", Profile(u".mp3", false), {}, "the title has no sound, and the profile keeps nothing else"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OutputTrackPlan plan;
+        ASSERT_EQ(PlanOutputTracks(c.profile, c.choice, silent, &plan), c.refusal);
+        if (*c.refusal)
+            continue;
+        EXPECT_TRUE(plan.noSound);
+        EXPECT_EQ(plan.profile.AudioEnabled, 0);
+        EXPECT_TRUE(plan.audio.empty());
+        EXPECT_EQ(plan.MainAudioId(), -1);
+    }
+}
+
 }  // namespace

@@ -1,7 +1,9 @@
 // The queue window offscreen over a scripted pipeline and authored discs: its rows and their
-// states, reordering, removing and retrying, a failed job's reason, Start and Pause; and the
-// main window's Add to Queue, which names the checked titles from the template and never takes
-// the name of a file that is there.
+// states, reordering, removing and retrying, a failed job's reason, Start and Pause; the
+// conversion window it opens, which runs the jobs of two discs (the job in turn, the totals,
+// the states in the queue and its file) and cancels one job or the whole queue; and the main
+// window's Add to Queue, which names the checked titles from the template and never takes the
+// name of a file that is there.
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -23,8 +25,12 @@
 #include "tests/ui/UiTest.h"
 #include "ui/CMyButton.h"
 #include "profiles/Preferences.h"
+#include "ui/CConverDlg.h"
+#include "ui/CMyProgressCtrl.h"
 #include "ui/CPreferencesDlg.h"
 #include "ui/CQueueDlg.h"
+#include "ui/SecondaryWindows.h"
+#include "ui/media/VideoSurfaceWidget.h"
 
 namespace {
 
@@ -67,6 +73,26 @@ private:
         job.video.deinterlace = job.video.detelecine = FieldChoice::Off;
         job.output = (m_dir->path() + QLatin1Char('/') + QLatin1String(name)).toStdString();
         return queue.Add(job);
+    }
+
+    // The state of a job as a program started now would read it from the queue's file.
+    static JobState Saved(const ConversionQueue& queue, int id)
+    {
+        ConversionQueue file(queue.File());
+        if (!file.Load() || !file.Find(id))
+            return JobState::Waiting;
+        return file.Find(id)->state;
+    }
+
+    // The conversion window of `window` converting job `id`.
+    static bool Converting(const CQueueDlg& window, int id)
+    {
+        return QTest::qWaitFor(
+            [&] {
+                const QueueRun* run = window.Run();
+                return run && run->CurrentJob() == id && run->CurrentRun() && run->CurrentRun()->IsRunning();
+            },
+            5000);
     }
 
 private slots:
@@ -116,7 +142,7 @@ private slots:
             QVERIFY(QString::fromStdString(saved.Jobs()[1].output).endsWith(QStringLiteral("C.mkv")));
         }
 
-        // Start: the first job converts, the percentage shows in its row.
+        // Start: the conversion window converts the first job, the percentage shows in its row.
         QTest::mouseClick(window.StartButton(), Qt::LeftButton);
         QVERIFY(QTest::qWaitFor([&] { return window.RowText(0, 1).startsWith(QStringLiteral("Converting")); }, 5000));
         QVERIFY(pipeline);
@@ -154,7 +180,10 @@ private slots:
         QVERIFY2(window.RowText(2, 1).startsWith(QStringLiteral("Failed: ")) &&
                      window.RowText(2, 1).contains(QStringLiteral("gone.iso")),
                  qPrintable(window.RowText(2, 1)));
-        QCOMPARE(window.StatusText(), QStringLiteral("Conversion completed: 1 of 3 entries failed"));
+        QVERIFY2(QTest::qWaitFor(
+                     [&] { return window.StatusText() == QStringLiteral("Conversion completed: 1 of 3 entries failed"); },
+                     5000),
+                 qPrintable(window.StatusText()));
         QVERIFY(QFile::exists(m_dir->path() + QStringLiteral("/A.mkv")));
         QCOMPARE(queue.Find(a)->state, JobState::Done);
 
@@ -173,7 +202,7 @@ private slots:
         QCOMPARE(saved.Jobs().size(), size_t{2});
     }
 
-    void ClosingWhileAJobConvertsAsksAndCancelsIt()
+    void ClosingHidesTheWindowAndTheProgramsEndAsksToStop()
     {
         ConversionQueue queue;
         const int a = AddJob(queue, Disc("three"), 0, "A.mkv");
@@ -182,16 +211,142 @@ private slots:
                          QueueRunSettings{});
         window.show();
         window.StartRun();
-        QVERIFY(QTest::qWaitFor([&] { return queue.Find(a)->state == JobState::Converting; }, 5000));
-        messages.answer = false;
+        QVERIFY(Converting(window, a));
+        // Closed, the queue window only goes out of sight: the job goes on.
         window.reject();
+        QVERIFY(!window.isVisible());
+        QVERIFY(window.IsRunning());
+        QVERIFY(messages.asked.isEmpty());
+        // The program ending asks first.
+        messages.answer = false;
+        QVERIFY(!window.StopRun());
         QCOMPARE(messages.asked.size(), 1);
         QVERIFY(window.IsRunning());
         messages.answer = true;
-        window.reject();
+        QVERIFY(window.StopRun());
         QVERIFY(!window.IsRunning());
         QCOMPARE(queue.Find(a)->state, JobState::Cancelled);
         QVERIFY(!QFile::exists(m_dir->path() + QStringLiteral("/A.mkv")));
+    }
+
+    void TheConversionWindowRunsTheJobsOfTwoDiscs()
+    {
+        ConversionQueue queue((m_dir->path() + QStringLiteral("/queue.json")).toStdString());
+        const int a = AddJob(queue, Disc("three"), 0, "A.mkv");
+        const int b = AddJob(queue, Disc("sample"), 2, "B.mkv");
+        int64_t now = 0;
+        uitest::RecordingMessages messages;
+        WritingPipeline* pipeline = nullptr;
+        CQueueDlg window(m_skin, queue, [&pipeline] {
+            auto made = std::make_unique<WritingPipeline>();
+            made->duration = 4;
+            pipeline = made.get();
+            return std::unique_ptr<IEntryPipeline>(std::move(made));
+        }, &messages, QueueRunSettings{});
+        ConversionServices services;
+        services.clock = [&now] { return now; };
+        window.SetConversionServices(services);
+        window.show();
+
+        QTest::mouseClick(window.StartButton(), Qt::LeftButton);
+        CConverDlg* conversion = window.ConversionWindow();
+        QVERIFY(conversion);
+        QVERIFY(conversion->isVisible());
+        QVERIFY(Converting(window, a));
+        QCOMPARE(pipeline->previewSurface, static_cast<IVideoSurface*>(conversion->Preview()));
+        QCOMPARE(conversion->TitleText(), QStringLiteral("Converting A.mkv"));
+        QCOMPARE(conversion->CountText(), QStringLiteral("Job 1 of 2"));
+
+        // Half of the first job, in two seconds: the job's bar, the queue's, its times.
+        now = 2000;
+        pipeline->position = 2;
+        QVERIFY(QTest::qWaitFor([&] { return conversion->EntryBar()->value() == 500; }, 5000));
+        QCOMPARE(conversion->TotalBar()->value(), 250);
+        QCOMPARE(conversion->ElapsedText(), QStringLiteral("00:00:02"));
+        QCOMPARE(conversion->RemainingText(), QStringLiteral("00:00:06"));
+        QCOMPARE(conversion->ConvertedLengthText(), QStringLiteral("00:00:02/00:00:04"));
+        // The queue window draws the same queue meanwhile.
+        QVERIFY(QTest::qWaitFor([&] { return window.RowText(0, 1) == QStringLiteral("Converting 50%"); }, 5000));
+        QCOMPARE(window.RowText(1, 1), QStringLiteral("Waiting"));
+        QCOMPARE(Saved(queue, a), JobState::Converting);
+
+        // The first job done, the second disc opens for the second.
+        now = 4000;
+        pipeline->Raise(EC_COMPLETE);
+        QVERIFY(Converting(window, b));
+        QCOMPARE(Saved(queue, a), JobState::Done);
+        QCOMPARE(Saved(queue, b), JobState::Converting);
+        QVERIFY(QTest::qWaitFor([&] { return conversion->CountText() == QStringLiteral("Job 2 of 2"); }, 5000));
+        QCOMPARE(conversion->TitleText(), QStringLiteral("Converting B.mkv"));
+        QVERIFY(QTest::qWaitFor([&] { return window.RowText(0, 1) == QStringLiteral("Done"); }, 5000));
+        QVERIFY(window.RowText(1, 1).startsWith(QStringLiteral("Converting")));
+        pipeline->position = 0;
+        now = 5000;
+        // The queue's time: the first job's four seconds and the second's one.
+        QVERIFY(QTest::qWaitFor([&] { return conversion->ElapsedText() == QStringLiteral("00:00:05"); }, 5000));
+        QCOMPARE(conversion->TotalBar()->value(), 500);
+
+        // Pausing from the queue window pauses the conversion window's run.
+        QTest::mouseClick(window.PauseButton(), Qt::LeftButton);
+        QVERIFY(conversion->ContinueButton()->isVisible());
+        QTest::mouseClick(window.ContinueButton(), Qt::LeftButton);
+        QVERIFY(conversion->PauseButton()->isVisible());
+
+        // The end: every job in the completion list with what became of it.
+        pipeline->Raise(EC_COMPLETE);
+        QVERIFY(QTest::qWaitFor([&] { return conversion->Completion() != nullptr; }, 5000));
+        QCOMPARE(conversion->Completion()->Headline(), QStringLiteral("Conversion completed"));
+        QCOMPARE(conversion->Completion()->FailureList(),
+                 QStringLiteral("Title_01 of three: Done\nTitle_03 of sample: Done"));
+        QCOMPARE(Saved(queue, b), JobState::Done);
+        QVERIFY(QFile::exists(m_dir->path() + QStringLiteral("/B.mkv")));
+        QVERIFY(QTest::qWaitFor([&] { return window.StatusText() == QStringLiteral("Conversion completed"); }, 5000));
+        conversion->Completion()->accept();
+        QVERIFY(QTest::qWaitFor([&] { return !window.ConversionWindow(); }, 5000));
+        QVERIFY(!window.StartButton()->isEnabled());
+    }
+
+    void CancelTakesTheJobInTurnOrTheWholeQueue()
+    {
+        ConversionQueue queue((m_dir->path() + QStringLiteral("/queue.json")).toStdString());
+        const int a = AddJob(queue, Disc("three"), 0, "A.mkv");
+        const int b = AddJob(queue, Disc("sample"), 2, "B.mkv");
+        const int c = AddJob(queue, Disc("three"), 1, "C.mkv");
+        uitest::RecordingMessages messages;
+        CQueueDlg window(m_skin, queue, [] { return std::unique_ptr<IEntryPipeline>(new WritingPipeline); }, &messages,
+                         QueueRunSettings{});
+        window.show();
+        window.StartRun();
+        QVERIFY(Converting(window, a));
+        QPointer<CConverDlg> conversion = window.ConversionWindow();
+
+        // The job alone: it is cancelled, the next one starts.
+        messages.choice = QStringLiteral("Cancel This Job");
+        QTest::mouseClick(conversion->CancelButton(), Qt::LeftButton);
+        QCOMPARE(messages.chosen.size(), 1);
+        QCOMPARE(Saved(queue, a), JobState::Cancelled);
+        QVERIFY(Converting(window, b));
+        QVERIFY(conversion && conversion->isVisible());
+        QVERIFY(QTest::qWaitFor([&] { return conversion->CountText() == QStringLiteral("Job 2 of 3"); }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return window.RowText(0, 1) == QStringLiteral("Cancelled"); }, 5000));
+
+        // Kept converting: nothing changes. Closing the window asks the same.
+        messages.choice = QStringLiteral("Keep Converting");
+        QTest::mouseClick(conversion->CancelButton(), Qt::LeftButton);
+        conversion->reject();
+        QCOMPARE(messages.chosen.size(), 3);
+        QCOMPARE(window.Run()->CurrentJob(), b);
+
+        // The whole queue: the job in turn cancelled, the one not started waits, the window closes.
+        messages.choice = QStringLiteral("Stop the Queue");
+        QTest::mouseClick(conversion->CancelButton(), Qt::LeftButton);
+        QCOMPARE(Saved(queue, b), JobState::Cancelled);
+        QCOMPARE(Saved(queue, c), JobState::Waiting);
+        QVERIFY(QTest::qWaitFor([&] { return !conversion; }, 5000));
+        QVERIFY(!window.IsRunning());
+        QVERIFY(QTest::qWaitFor([&] { return window.StartButton()->isEnabled(); }, 5000));
+        QVERIFY(!QFile::exists(m_dir->path() + QStringLiteral("/A.mkv")));
+        QVERIFY(!QFile::exists(m_dir->path() + QStringLiteral("/B.mkv")));
     }
 
     void AddToQueueNamesTheCheckedTitlesFromTheTemplate()

@@ -211,17 +211,24 @@ void SecondaryWindows(Writer& w)
              Font(12.5), Rgb(color::kInkSoft), Qt::AlignLeft | Qt::AlignTop);
     });
 
-    // The completion message of a run with failures, or with losses only: the window writes
-    // the headline, the counts and the list of the titles.
-    for (const auto& [name, badge] : {std::pair{QStringLiteral("converterfail_bg.png"), color::kDanger},
-                                      std::pair{QStringLiteral("converterloss_bg.png"), color::kWarning}}) {
-        const uint32_t tint = badge;
-        w.Save(QStringLiteral("skin"), name, message_failed::kSize, [tint](QPainter& p, const QRectF& r) {
+    // The completion message of a run with failures, with losses only, or of a queue that went
+    // well: the window writes the headline, the counts and the list of the titles.
+    struct ListForm {
+        QString name;
+        uint32_t tint;
+        Glyph glyph;
+    };
+    for (const ListForm& form : {ListForm{QStringLiteral("converterfail_bg.png"), color::kDanger, Glyph::Warning},
+                                 ListForm{QStringLiteral("converterloss_bg.png"), color::kWarning, Glyph::Warning},
+                                 ListForm{QStringLiteral("converterlist_bg.png"), color::kSuccess, Glyph::Check}}) {
+        const uint32_t tint = form.tint;
+        const Glyph glyph = form.glyph;
+        w.Save(QStringLiteral("skin"), form.name, message_failed::kSize, [tint, glyph](QPainter& p, const QRectF& r) {
             using namespace message_failed;
             WindowFrame(p, r);
             Text(p, QRectF(16, 0, r.width() - 32, kTitleBandHeight), QStringLiteral("Conversion"),
                  Font(kTitlePixelSize, QFont::DemiBold), Rgb(color::kHeaderInk), Qt::AlignLeft | Qt::AlignVCenter);
-            Badge(p, R(kBadge), Rgb(tint), Glyph::Warning);
+            Badge(p, R(kBadge), Rgb(tint), glyph);
             Panel(p, R(kList).adjusted(-8, -6, 8, 6), 0, 6);
         });
     }

@@ -303,7 +303,8 @@ inline constexpr Size kSize{340, 186};       // converterok_bg.png
 inline constexpr Point kOk{240, 140};
 } // namespace message
 // The completion message of a run in which titles failed (converterfail_bg.png) or lost parts
-// to a damaged disc (converterloss_bg.png).
+// to a damaged disc (converterloss_bg.png), or of a queue that went well, with its jobs
+// (converterlist_bg.png).
 namespace message_failed {
 inline constexpr Size kSize{460, 300};
 inline constexpr Rect kBadge{24, 58, 44, 44};
