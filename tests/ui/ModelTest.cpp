@@ -6,6 +6,7 @@
 #include <unistd.h>
 #include <filesystem>
 #include <fstream>
+#include <utility>
 
 #include "ui/model/ColumnTree.h"
 #include "ui/model/ControlTexts.h"
@@ -257,13 +258,13 @@ TEST(PaneModel, EntriesAndCategoriesGoWhileTheProgramRuns)
         pane.AddItem(19, 33000 + i, "x", "p.bmp");
     ASSERT_TRUE(pane.Select(19, 33008));
     EXPECT_EQ(pane.CurrentPage(), 1);
-    EXPECT_TRUE(pane.FindCategory(19)->editable);
-    EXPECT_FALSE(pane.FindCategory(1)->editable);
+    EXPECT_TRUE(std::as_const(pane).FindCategory(19)->editable);
+    EXPECT_FALSE(std::as_const(pane).FindCategory(1)->editable);
     // An entry of the first page goes: the ninth moves up, the pages shrink to one.
     EXPECT_TRUE(pane.RemoveItem(19, 33002));
     EXPECT_FALSE(pane.RemoveItem(19, 33002));
     EXPECT_FALSE(pane.RemoveItem(7, 33003));
-    EXPECT_EQ(pane.FindCategory(19)->count, 8);
+    EXPECT_EQ(std::as_const(pane).FindCategory(19)->count, 8);
     EXPECT_EQ(pane.PageCount(), 1);
     EXPECT_EQ(pane.CurrentPage(), 0);
     EXPECT_EQ(pane.ShownEntries().back().command, 33008);
@@ -284,7 +285,7 @@ TEST(PaneModel, EntriesAndCategoriesGoWhileTheProgramRuns)
     ASSERT_TRUE(pane.Select(19, 33010));
     EXPECT_TRUE(pane.RemoveCategory(19));
     EXPECT_FALSE(pane.RemoveCategory(19));
-    EXPECT_EQ(pane.FindCategory(19), nullptr);
+    EXPECT_EQ(std::as_const(pane).FindCategory(19), nullptr);
     EXPECT_EQ(pane.CurrentCategory(), -1);
     EXPECT_FALSE(pane.HasChosen());
     EXPECT_EQ(pane.Categories().size(), 1u);
