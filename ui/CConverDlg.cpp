@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QShowEvent>
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 
@@ -118,6 +119,12 @@ CConverDlg::CConverDlg(const SkinFiles& skin, IEntryPipeline& pipeline, DiscSess
     m_damage->SetTextColor(SkinColor(skin::color::kWarning));
     m_damage->setAccessibleName(QStringLiteral("Damage"));
     m_damage->hide();
+
+    // Subtitles read into text: shown once the run reads any, in the damage line's row (beside
+    // it, on the right, when a damaged disc took anything).
+    m_textReading = AddText(QString(), Q(kDamage), true);
+    m_textReading->setAccessibleName(QStringLiteral("Subtitles as text"));
+    m_textReading->hide();
 
     m_status = AddText(QString(), Q(kStatus), true);
     m_status->setWordWrap(true);
@@ -287,6 +294,8 @@ void CConverDlg::Refresh()
         m_damage->show();
     }
 
+    ShowTextReading();
+
     QString status;
     const int failed = run.FailedCount();
     if (m_started && entries.empty()) {
@@ -306,6 +315,38 @@ void CConverDlg::Refresh()
         m_status->setText(QFontMetrics(m_status->font()).elidedText(status, Qt::ElideRight, m_status->width() * 2 - 24));
         m_status->setToolTip(status);
     }
+}
+
+void CConverDlg::ShowTextReading()
+{
+    const ConversionRun& run = *m_run;
+    if (!run.ReadsText())
+        return;
+    const qint64 read = run.TextUnitsRead();
+    const qint64 found = run.TextUnitsFound();
+    // Beside the damage line the words are fewer.
+    const QString what = m_damage->isHidden() ? QStringLiteral("Subtitles as text") : QStringLiteral("Subtitles");
+    QString text = run.IsFinished() || read == found ? QStringLiteral("%1: %2 read").arg(what).arg(read)
+                                                     : QStringLiteral("%1: %2 of %3 read").arg(what).arg(read).arg(found);
+    QStringList warnings;
+    for (const auto& e : run.Entries())
+        for (const std::string& w : e.warnings)
+            warnings << Text(e.name) + QStringLiteral(": ") + Text(w);
+    if (!warnings.isEmpty())
+        text += warnings.size() == 1 ? QStringLiteral(", 1 warning") : QStringLiteral(", %1 warnings").arg(warnings.size());
+    QRect row = Q(skin::conversion::kDamage);
+    if (!m_damage->isHidden()) {
+        const int taken = QFontMetrics(m_damage->font()).horizontalAdvance(m_damage->text()) + 16;
+        row.setLeft(row.left() + std::min(taken, row.width() / 2));
+        m_textReading->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    } else {
+        m_textReading->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    }
+    m_textReading->setGeometry(row);
+    m_textReading->setText(QFontMetrics(m_textReading->font()).elidedText(text, Qt::ElideRight, row.width()));
+    m_textReading->setToolTip(warnings.isEmpty() ? text : text + QLatin1Char('\n') + warnings.join(QLatin1Char('\n')));
+    m_textReading->SetTextColor(SkinColor(warnings.isEmpty() ? skin::color::kInkSoft : skin::color::kWarning));
+    m_textReading->show();
 }
 
 void CConverDlg::OnPause()
@@ -446,6 +487,10 @@ QStringList CConverDlg::OutcomeLines() const
         else if (e.status == ConversionRun::EntryStatus::Converted && e.HasLosses())
             lines << Text(e.name) + QStringLiteral(": ") + Text(LossLineText(e.lostSeconds, e.lost));
     }
+    // What reading subtitles into text skipped.
+    for (const auto& e : m_run->Entries())
+        for (const std::string& w : e.warnings)
+            lines << Text(e.name) + QStringLiteral(": ") + Text(w);
     return lines;
 }
 
@@ -477,4 +522,14 @@ QString CConverDlg::TitleText() const
 QString CConverDlg::DamageText() const
 {
     return m_damage->isHidden() ? QString() : m_damage->text();
+}
+
+QString CConverDlg::TextReadingText() const
+{
+    return m_textReading->isHidden() ? QString() : m_textReading->text();
+}
+
+QString CConverDlg::TextReadingTip() const
+{
+    return m_textReading->toolTip();
 }

@@ -2,7 +2,8 @@
 // live preview from the pipeline's "Video Pre" output, "Show Preview", the bars of the current
 // file and of the whole run with their percentages, the elapsed and remaining times, the
 // converted length, a warning line under the bars when a damaged disc has taken parts of the
-// titles, Pause/Continue/Cancel and the two after-conversion check boxes. When the run ends it
+// titles, a line of how far subtitles read into text have got (and what they skipped),
+// Pause/Continue/Cancel and the two after-conversion check boxes. When the run ends it
 // tells the desktop (a notification when the window is not in front), counts down before a
 // shut-down the run asked for, and shows the completion message, which lists the titles that
 // failed and why, and those converted with losses and what they lost.
@@ -86,6 +87,10 @@ public:
     QString TitleText() const;
     // The warning line ("" while nothing was lost).
     QString DamageText() const;
+    // The line of the subtitles read into text ("" while the run reads none); its tooltip
+    // holds it in full and what the reading warned of.
+    QString TextReadingText() const;
+    QString TextReadingTip() const;
     // The windows shown at the end (null when not shown).
     CCountdownDlg* Countdown() const { return m_countdown; }
     CMsgDlg* Completion() const { return m_completion; }
@@ -117,6 +122,8 @@ private:
     void OnContinue();
     void OnCancel();
     void OnShowPreview(bool on);
+    // Draws how far the subtitles read into text have got, and their warnings.
+    void ShowTextReading();
     void Ending();
     void AfterCountdown(bool shutDown);
     void ShowCompletion();
@@ -147,6 +154,7 @@ private:
     CMyStatic* m_remaining = nullptr;
     CMyStatic* m_status = nullptr;
     CMyStatic* m_damage = nullptr;
+    CMyStatic* m_textReading = nullptr;
     CMyProgressCtrl* m_entryBar = nullptr;
     CMyProgressCtrl* m_totalBar = nullptr;
     CMyCheckBox* m_showPreview = nullptr;
