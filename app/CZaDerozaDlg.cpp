@@ -125,8 +125,8 @@ CZaDerozaDlg::CZaDerozaDlg(const SkinFiles& skin, ProgramFiles files, MessageBox
         if (PreviewShowsSelectedTitle())
             m_preview->ChooseAudio(id);
     });
-    connect(m_list, &TitleListView::SubtitleLineChosen, this, [this](int32_t id) {
-        m_session.ChooseSubtitle(id);
+    connect(m_list, &TitleListView::SubtitleLineChosen, this, [this](int32_t id, bool asText) {
+        m_session.ChooseSubtitle(id, asText);
         if (PreviewShowsSelectedTitle())
             m_preview->ChooseSubtitle(id, m_session.SelectedAudioStreamId());
     });

@@ -107,6 +107,7 @@ bool DiscLoader::LoadDisc(const QString& path)
     // The preview shows the disc's main feature, the title selected in the list.
     m_preview.LoadTitle(std::max(DvdMainFeature(m_session.OpenDvdHandle(), nullptr), 0));
     m_session.RebuildList(m_profiles.Extension());
+    m_list.SetOutputExtension(m_profiles.Extension());
     m_list.Rebuild();
     busy.Done();
     emit Loaded();

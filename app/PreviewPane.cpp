@@ -8,6 +8,7 @@
 #include "graph/Interfaces.h"
 #include "preview/PreviewStreams.h"
 #include "titlegraph/StreamChoice.h"
+#include "titles/ClipItem.h"
 #include "ui/CMySliderCtrl.h"
 #include "ui/MessageBoxes.h"
 #include "ui/media/VideoSurfaceWidget.h"
@@ -73,6 +74,9 @@ bool PreviewPane::Play(int title, int32_t audioStreamId, int32_t subtitleStreamI
 {
     if (!m_open)
         return false;
+    // Closed captions are text of the video, not subpictures: none is shown for them.
+    if (IsClosedCaptions(subtitleStreamId))
+        subtitleStreamId = kNoStream;
     if (!m_player.IsPaused()) {
         m_player.ShowSubpictures(subtitleStreamId >= 0);
         if (title >= 0 && !LoadTitle(title))
@@ -128,6 +132,8 @@ bool PreviewPane::ChooseSubtitle(int32_t streamId, int32_t audioStreamId)
 {
     if (!m_open)
         return false;
+    if (IsClosedCaptions(streamId))
+        streamId = kNoStream;  // as in Play
     if ((streamId >= 0) != m_player.SubpicturesShown() && m_title >= 0) {
         // Subpictures are connected or left out when a title is connected: connect it again,
         // where it was and as it was.

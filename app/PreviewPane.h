@@ -64,7 +64,7 @@ public:
     // Switches to the audio (or subtitle) stream a track line names, heard (seen) at once.
     // False when the player's title has no such stream or no stream list. A negative
     // subtitle id ("None") hides the subpictures; the title is then connected again with the
-    // sound `audioStreamId`.
+    // sound `audioStreamId`. Closed captions show no subpictures either.
     bool ChooseAudio(int32_t streamId);
     bool ChooseSubtitle(int32_t streamId, int32_t audioStreamId);
 

@@ -5,13 +5,25 @@
 #include <QHeaderView>
 
 #include <algorithm>
+#include <iterator>
 
+#include "app/CaptionProbe.h"
+#include "convert/TrackPlan.h"
 #include "ui/CColumnTreeCtrl.h"
+
+namespace {
+
+// The combo box role that holds whether a subtitle line is read into text.
+constexpr int kAsTextRole = Qt::UserRole + 1;
+
+}  // namespace
 
 TitleListView::TitleListView(DiscSession& session, CColumnTreeCtrl* tree, QComboBox* audio, QComboBox* subtitle,
                              QObject* parent)
-    : QObject(parent), m_session(session), m_tree(tree), m_audio(audio), m_subtitle(subtitle)
+    : QObject(parent), m_session(session), m_tree(tree), m_audio(audio), m_subtitle(subtitle),
+      m_captions(new CaptionProbe(this))
 {
+    connect(m_captions, &CaptionProbe::Found, this, &TitleListView::OnCaptionsFound);
     connect(m_tree, &CColumnTreeCtrl::SelectionChanged, this, &TitleListView::OnSelectionChanged);
     connect(m_tree, &CColumnTreeCtrl::CheckToggled, this, &TitleListView::OnCheckToggled);
     connect(m_audio, &QComboBox::activated, this, [this](int row) {
@@ -20,9 +32,15 @@ TitleListView::TitleListView(DiscSession& session, CColumnTreeCtrl* tree, QCombo
     });
     connect(m_subtitle, &QComboBox::activated, this, [this](int row) {
         if (row >= 0)
-            emit SubtitleLineChosen(m_subtitle->itemData(row).toInt());
+            emit SubtitleLineChosen(m_subtitle->itemData(row).toInt(), m_subtitle->itemData(row, kAsTextRole).toBool());
+    });
+    // The list itself tells what its chosen line does (the lines tell it in their tooltips).
+    connect(m_subtitle, &QComboBox::currentIndexChanged, this, [this](int row) {
+        m_subtitle->setToolTip(row >= 0 ? m_subtitle->itemData(row, Qt::ToolTipRole).toString() : QString());
     });
 }
+
+TitleListView::~TitleListView() = default;
 
 void TitleListView::SetUp(const QString& checkPicture, int width)
 {
@@ -45,6 +63,10 @@ void TitleListView::SetUp(const QString& checkPicture, int width)
 
 void TitleListView::Rebuild()
 {
+    // Answers about the list before are of no use now.
+    ++m_generation;
+    m_askedCaptions.clear();
+    m_captions->Forget();
     m_tree->DeleteAllItems();
     m_items.clear();
     m_root = nullptr;
@@ -98,8 +120,19 @@ void TitleListView::ShowAllTitles(bool all)
         ShowLook(i);
 }
 
+void TitleListView::SetOutputExtension(const std::string& extension)
+{
+    m_extension = extension;
+}
+
 void TitleListView::RenameEntries(const std::string& extension)
 {
+    if (extension != m_extension) {
+        m_extension = extension;
+        for (int row = 0; row < m_subtitle->count() && row < int(m_session.SubtitleLines().size()); ++row)
+            m_subtitle->setItemData(row, SubtitleLineTip(m_session.SubtitleLines()[size_t(row)]), Qt::ToolTipRole);
+        m_subtitle->setToolTip(m_subtitle->currentData(Qt::ToolTipRole).toString());
+    }
     m_session.RenameEntries(extension);
     const auto& entries = m_session.Entries();
     for (size_t i = 0; i < m_items.size() && i < entries.size(); ++i)
@@ -129,6 +162,9 @@ void TitleListView::CheckAll(bool checked)
 
 void TitleListView::ClearAll()
 {
+    ++m_generation;
+    m_askedCaptions.clear();
+    m_captions->Forget();
     m_session.ClearAll();
     m_tree->DeleteAllItems();
     m_items.clear();
@@ -188,21 +224,69 @@ int32_t TitleListView::ChosenSubtitleStreamId() const
     return m_subtitle->currentIndex() >= 0 ? m_subtitle->currentData().toInt() : -1;
 }
 
+bool TitleListView::ChosenSubtitleAsText() const
+{
+    return m_subtitle->currentIndex() >= 0 && m_subtitle->currentData(kAsTextRole).toBool();
+}
+
+QString TitleListView::SubtitleLineTip(const TrackLine& line) const
+{
+    if (line.streamId < 0)
+        return QStringLiteral("No subtitle");
+    if (!line.asText)
+        return QStringLiteral("Burnt into the pictures");
+    FormatProfile profile{};
+    AssignUtf16Field(profile.FormatExt, std::size(profile.FormatExt), QString::fromStdString(m_extension).toStdU16String());
+    const QString what = IsClosedCaptions(line.streamId) ? QStringLiteral("The captions of the video as text")
+                                                         : QStringLiteral("Recognised into text");
+    const QString container = QString::fromStdString(ContainerName(profile));
+    if (m_extension.empty())
+        return what;
+    if (HoldsSubtitleStreams(profile))
+        return QStringLiteral("%1: a text track of the %2 file").arg(what, container);
+    return QStringLiteral("%1: %2 files hold no text, so it goes into a SubRip file (.srt) beside the output")
+        .arg(what, container);
+}
+
 void TitleListView::ShowTrackLines()
 {
     // The lines of the selected entry's title, on that entry's choices.
-    auto fill = [](QComboBox* box, const std::vector<TrackLine>& lines, int32_t chosen) {
+    auto fill = [this](QComboBox* box, const std::vector<TrackLine>& lines, int32_t chosen, bool chosenAsText,
+                       bool tips) {
         box->clear();
         int current = lines.empty() ? -1 : 0;
         for (const TrackLine& line : lines) {
-            if (line.streamId == chosen)
+            if (line.streamId == chosen && line.asText == chosenAsText)
                 current = box->count();
             box->addItem(QString::fromStdString(line.text), static_cast<int>(line.streamId));
+            box->setItemData(box->count() - 1, line.asText, kAsTextRole);
+            if (tips)
+                box->setItemData(box->count() - 1, SubtitleLineTip(line), Qt::ToolTipRole);
         }
         box->setCurrentIndex(current);
+        box->setToolTip(tips && current >= 0 ? box->itemData(current, Qt::ToolTipRole).toString() : QString());
     };
-    fill(m_audio, m_session.AudioLines(), m_session.SelectedAudioStreamId());
-    fill(m_subtitle, m_session.SubtitleLines(), m_session.SelectedSubtitleStreamId());
+    fill(m_audio, m_session.AudioLines(), m_session.SelectedAudioStreamId(), false, false);
+    fill(m_subtitle, m_session.SubtitleLines(), m_session.SelectedSubtitleStreamId(),
+         m_session.SelectedSubtitleAsText(), true);
+    AskCaptions();
+}
+
+void TitleListView::AskCaptions()
+{
+    const int title = m_session.ShownTitle();
+    if (title < 0 || m_session.SourcePath().empty() || m_session.TitleCaptionsKnown(title) ||
+        !m_askedCaptions.insert(title).second)
+        return;
+    m_captions->Ask(m_session.SourcePath(), m_generation, title);
+}
+
+void TitleListView::OnCaptionsFound(int generation, int title, bool cc1, bool cc3)
+{
+    if (generation != m_generation)
+        return;
+    if (m_session.SetTitleCaptions(title, cc1, cc3))
+        ShowTrackLines();
 }
 
 void TitleListView::OnSelectionChanged(ColumnTreeNode* node)

@@ -105,6 +105,8 @@ public:
     void SetOutputTracks(const OutputTrackPlan* plan) override;
     bool ConnectTracks(std::string* why, std::vector<std::string>* notes) override;
     OutputTracks& Tracks() { return m_outputTracks; }
+    TextReading TextProgress() override;
+    std::vector<std::string> TakeTextWarnings() override;
 
     void ReleaseAll() override;
 
@@ -152,5 +154,7 @@ private:
     std::vector<std::unique_ptr<TextSubtitle>> m_textSubtitles;
     std::vector<std::pair<size_t, ComPtr<CCaptionTextSink>>> m_captionSinks;  // the entry's, by text subtitle
     std::string m_outputFile;
-    std::vector<std::string> m_textErrors;  // why a SubRip file could not be written
+    std::vector<std::string> m_textErrors;  // why a text reader could not start (told at ConnectTracks)
+    TextReading m_textClosed;               // of the file closed last
+    std::vector<std::string> m_textWarnings;  // taken from readers that are gone, not passed on yet
 };

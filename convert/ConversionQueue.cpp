@@ -31,7 +31,8 @@ constexpr std::pair<JobState, const char*> kStateKeys[] = {
 };
 
 constexpr std::pair<SubtitleMode, const char*> kSubtitleModes[] = {
-    {SubtitleMode::Soft, "soft"}, {SubtitleMode::Burn, "burn"}, {SubtitleMode::Forced, "forced"}};
+    {SubtitleMode::Soft, "soft"}, {SubtitleMode::Burn, "burn"}, {SubtitleMode::Forced, "forced"},
+    {SubtitleMode::Text, "text"}};
 constexpr std::pair<FieldChoice, const char*> kFieldChoices[] = {
     {FieldChoice::Auto, "auto"}, {FieldChoice::On, "on"}, {FieldChoice::Off, "off"}};
 
@@ -176,6 +177,7 @@ json JobJson(const ConversionJob& job)
           {"hue", pic.hue}}},
         {"audio_stream", c.audioStreamId},
         {"subtitle_stream", c.subtitleStreamId},
+        {"subtitle_text", c.subtitleAsText},
         {"profile", ProfileJson(job.profile)},
         {"video_options",
          {{"anamorphic", job.video.anamorphic},
@@ -188,6 +190,7 @@ json JobJson(const ConversionJob& job)
           {"audio_copy", job.tracks.audioCopy},
           {"subtitles", job.tracks.subtitles},
           {"subtitle_mode", KeyOf(kSubtitleModes, job.tracks.subtitleMode)},
+          {"text_files", job.tracks.textFiles},
           {"chapters", job.tracks.chapters}}},
         {"cpu_usage", job.cpuUsagePercent},
         {"max_loss", {{"seconds", job.maxLoss.seconds}, {"share", job.maxLoss.share}}},
@@ -233,6 +236,7 @@ ConversionJob JobOf(const json& j)
     }
     c.audioStreamId = j.value("audio_stream", kSessionStream);
     c.subtitleStreamId = j.value("subtitle_stream", kSessionStream);
+    c.subtitleAsText = j.value("subtitle_text", false);
     job.profile = ProfileOf(j.at("profile"));
     if (const auto v = j.find("video_options"); v != j.end()) {
         job.video.anamorphic = v->value("anamorphic", false);
@@ -246,6 +250,7 @@ ConversionJob JobOf(const json& j)
         job.tracks.audioCopy = t->value("audio_copy", false);
         job.tracks.subtitles = t->value("subtitles", std::vector<std::string>{});
         job.tracks.subtitleMode = ValueOf(kSubtitleModes, t->value("subtitle_mode", std::string("soft")));
+        job.tracks.textFiles = t->value("text_files", false);
         job.tracks.chapters = t->value("chapters", true);
     }
     job.cpuUsagePercent = j.value("cpu_usage", 100);

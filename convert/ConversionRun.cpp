@@ -166,7 +166,23 @@ void ConversionRun::OnStartEntry()
             if (allTracks)
                 choice.audio.push_back("all");
         }
-        if (choice.subtitles.empty() && choice.subtitleMode != SubtitleMode::Forced && selectedSubtitle >= 0 &&
+        if (choice.subtitles.empty() && choice.subtitleMode != SubtitleMode::Forced && EntrySubtitleAsText(clip)) {
+            // Read into text: a text track where the container holds one, else a SubRip file
+            // beside the output.
+            if (IsClosedCaptions(selectedSubtitle)) {
+                choice.subtitles = {selectedSubtitle == kClosedCaptionsCC1 ? "cc" : "cc3"};
+            } else if (FindTitleStream(std::to_string(selectedSubtitle), title.subtitleStreamId, title.subtitleLanguage,
+                                       std::clamp(title.subtitleCount, 0, kDvdMaxStreams)) >= 0) {
+                choice.subtitles = {std::to_string(selectedSubtitle)};
+                choice.subtitleMode = SubtitleMode::Text;
+            }
+            if (!choice.subtitles.empty() && !HoldsSubtitleStreams(plan.profile) && !choice.textFiles) {
+                choice.textFiles = true;
+                if (m_showMessage)
+                    m_showMessage(e.name + ": " + ContainerName(plan.profile) +
+                                  " files hold no text; the subtitles go into a SubRip file beside it");
+            }
+        } else if (choice.subtitles.empty() && choice.subtitleMode != SubtitleMode::Forced && selectedSubtitle >= 0 &&
             !(allTracks && HoldsSubtitleStreams(m_settings.profile)) &&
             FindTitleStream(std::to_string(selectedSubtitle), title.subtitleStreamId, title.subtitleLanguage,
                             std::clamp(title.subtitleCount, 0, kDvdMaxStreams)) >= 0) {
@@ -199,7 +215,9 @@ void ConversionRun::OnStartEntry()
     // chosen stream plays its own first one).
     const TrackChoice& chosen = m_settings.tracks;
     const bool ownSubtitles = !chosen.subtitles.empty() || chosen.subtitleMode == SubtitleMode::Forced;
-    const int32_t subtitleId = ownSubtitles ? m_trackPlan.burnSubtitleId : EntrySubtitleStreamId(clip);
+    // A subtitle read into text is not burnt in.
+    const int32_t subtitleId = ownSubtitles || EntrySubtitleAsText(clip) ? m_trackPlan.burnSubtitleId
+                                                                         : EntrySubtitleStreamId(clip);
     const int32_t audioId = !chosen.audio.empty() ? m_trackPlan.MainAudioId() : EntryAudioStreamId(clip);
     if (!m_pipeline.Build(m_session.OpenDvdHandle(), clip.titleIndex, clip.chapterIndex, clip, m_wake,
                           subtitleId >= 0)) {
@@ -235,6 +253,36 @@ void ConversionRun::OnStartEntry()
     m_state = State::Running;
 }
 
+void ConversionRun::TakeTextNews(bool closed)
+{
+    const IEntryPipeline::TextReading counts = m_pipeline.TextProgress();
+    if (closed) {
+        m_textDone.reading = m_textDone.reading || counts.reading;
+        m_textDone.unitsRead += counts.unitsRead;
+        m_textDone.unitsFound += counts.unitsFound;
+        m_textLive = {};
+    } else {
+        m_textLive = counts;
+    }
+    std::vector<std::string> warnings = m_pipeline.TakeTextWarnings();
+    if (warnings.empty() || m_current < 0 || m_current >= static_cast<int>(m_entries.size()))
+        return;
+    Entry& e = m_entries[m_current];
+    for (std::string& w : warnings) {
+        if (m_showMessage)
+            m_showMessage(e.name + ": " + w);
+        e.warnings.push_back(std::move(w));
+    }
+}
+
+int ConversionRun::TextWarningCount() const
+{
+    size_t count = 0;
+    for (const Entry& e : m_entries)
+        count += e.warnings.size();
+    return static_cast<int>(count);
+}
+
 int32_t ConversionRun::EntryAudioStreamId(const ClipItem& clip) const
 {
     return clip.audioStreamId == kSessionStream ? m_session.SelectedAudioStreamId() : clip.audioStreamId;
@@ -243,6 +291,13 @@ int32_t ConversionRun::EntryAudioStreamId(const ClipItem& clip) const
 int32_t ConversionRun::EntrySubtitleStreamId(const ClipItem& clip) const
 {
     return clip.subtitleStreamId == kSessionStream ? m_session.SelectedSubtitleStreamId() : clip.subtitleStreamId;
+}
+
+bool ConversionRun::EntrySubtitleAsText(const ClipItem& clip) const
+{
+    const int32_t id = EntrySubtitleStreamId(clip);
+    const bool asText = clip.subtitleStreamId == kSessionStream ? m_session.SelectedSubtitleAsText() : clip.subtitleAsText;
+    return id >= 0 && (asText || IsClosedCaptions(id));
 }
 
 void ConversionRun::OnGraphEvent()
@@ -337,7 +392,9 @@ void ConversionRun::EndEntry(Outcome outcome, const std::string& why)
     if (!m_settings.merge && m_outputOpen) {
         m_newFile = true;
         m_outputOpen = false;
-        if (!m_pipeline.CloseOutput() && failure.empty())
+        const bool closed = m_pipeline.CloseOutput();
+        TakeTextNews(true);
+        if (!closed && failure.empty())
             failure = "cannot finish " + e.file + ": " + m_pipeline.EncoderError();
         // A file opened for an entry that could not even be built holds nothing.
         if (outcome == Outcome::BuildFailed) {
@@ -387,7 +444,9 @@ void ConversionRun::Finish()
         if (m_current >= 0 && m_entries[m_current].status == EntryStatus::Failed &&
             m_entries[m_current].writtenSeconds > 0)
             m_pipeline.CutOutputShort();
-        if (!m_pipeline.CloseOutput()) {
+        const bool closed = m_pipeline.CloseOutput();
+        TakeTextNews(true);
+        if (!closed) {
             const std::string why = "cannot finish " + m_entries.front().file + ": " + m_pipeline.EncoderError();
             for (Entry& e : m_entries)
                 if (e.status == EntryStatus::Converted)
@@ -438,6 +497,7 @@ void ConversionRun::OnTimer()
     m_totalBar = m_totalSeconds > 0
                      ? std::clamp(static_cast<int>((m_doneSeconds + m_position) * 1000 / m_totalSeconds), 0, 1000)
                      : 0;
+    TakeTextNews(false);
     // A disc that gives less than the limit allows is not ground through to its end: the
     // input ends where reading has got, so that the graph completes with what was read (and
     // the entry fails then). A graph that does not complete soon after is stopped.
@@ -494,6 +554,7 @@ void ConversionRun::Cancel()
     if (m_outputOpen) {
         m_outputOpen = false;
         m_pipeline.CloseOutput();
+        TakeTextNews(true);
     }
     m_pipeline.ReleaseAll();
     if (m_current >= 0 && m_entries[m_current].status == EntryStatus::Converting)

@@ -114,6 +114,9 @@ public:
         double lostSeconds = 0;
         std::vector<LostSpan> lost;
         bool HasLosses() const { return lostSeconds > 0; }
+        // What reading its subtitles into text warned of (a damaged unit skipped, a SubRip
+        // file that could not be written), each with the track's name.
+        std::vector<std::string> warnings;
     };
 
     // `pipeline`, `session`, `shutdown` and `shell` are borrowed and must outlive the run;
@@ -177,6 +180,13 @@ public:
     // Entries converted with losses, and the seconds lost in the whole run so far.
     int LossyCount() const;
     double LostSeconds() const;
+    // Subtitles read into text: whether any file of the run has some so far, and the units
+    // read of those found in the whole run (sampled with the progress).
+    bool ReadsText() const { return m_textDone.reading || m_textLive.reading; }
+    int64_t TextUnitsRead() const { return m_textDone.unitsRead + m_textLive.unitsRead; }
+    int64_t TextUnitsFound() const { return m_textDone.unitsFound + m_textLive.unitsFound; }
+    // The text warnings of the whole run so far.
+    int TextWarningCount() const;
     // The completion message of the finished run.
     const std::string& CompletionMessage() const { return m_completion; }
 
@@ -189,6 +199,9 @@ private:
     // than the limit allows.
     bool TrackLosses(bool ended, std::string* failure = nullptr);
     double EntryLength(const Entry& entry);
+    // Samples the text readers of the open file and takes their warnings into the entry in
+    // turn; `closed`: the file was just closed, its counts are final.
+    void TakeTextNews(bool closed);
     void Post();
     void Finish();
     void Fail(Entry& entry, const std::string& why);
@@ -197,6 +210,8 @@ private:
     // The entry's stream choices, the session's for kSessionStream.
     int32_t EntryAudioStreamId(const ClipItem& clip) const;
     int32_t EntrySubtitleStreamId(const ClipItem& clip) const;
+    // Whether the entry's subtitle is read into text (closed captions always are).
+    bool EntrySubtitleAsText(const ClipItem& clip) const;
     int64_t Now() const { return m_clock(); }
 
     IEntryPipeline& m_pipeline;
@@ -225,5 +240,7 @@ private:
     int m_entryBar = 0;
     int m_totalBar = 0;
     int64_t m_inputEndedAt = -1;  // when the entry in turn was told to end its input, -1: not
+    IEntryPipeline::TextReading m_textDone;  // of the files closed
+    IEntryPipeline::TextReading m_textLive;  // of the open file, at the latest sample
     std::string m_completion;
 };

@@ -72,6 +72,20 @@ public:
     // entry cannot be converted so; `notes` gets what was left out (a stream the title lacks).
     virtual bool ConnectTracks(std::string* /*why*/, std::vector<std::string>* /*notes*/) { return true; }
 
+    // -- DVD subtitles recognised into text for the open file (their readers run threads of
+    // their own; closed captions are text already and not counted). Units read of those found
+    // so far, over the file's text tracks. After CloseOutput the counts of the file closed,
+    // until the next OpenOutput.
+    struct TextReading {
+        bool reading = false;  // the file has subtitles recognised into text
+        int64_t unitsRead = 0;
+        int64_t unitsFound = 0;
+    };
+    virtual TextReading TextProgress() { return {}; }
+    // What the readers warned of since the last call (a damaged unit skipped), each with its
+    // track's name; also what they found while the file was being closed.
+    virtual std::vector<std::string> TakeTextWarnings() { return {}; }
+
     // The next graph event without waiting; false when none is queued.
     virtual bool NextEvent(int32_t* code, intptr_t* param1, intptr_t* param2) = 0;
     // A reason the source stopped early, or "".

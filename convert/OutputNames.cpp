@@ -148,3 +148,32 @@ std::string CommitOutput(const std::string& partial, const std::string& finalPat
         *error = "no free name beside " + finalPath;
     return {};
 }
+
+std::vector<std::string> CommitSideFiles(const std::string& partial, const std::string& written, bool replace)
+{
+    const std::filesystem::path from(partial), to(written);
+    const std::string prefix = from.stem().string() + ".";
+    std::vector<std::string> left;
+    std::error_code ec;
+    std::vector<std::filesystem::path> found;
+    for (const auto& item : std::filesystem::directory_iterator(from.parent_path(), ec)) {
+        const std::string name = item.path().filename().string();
+        if (name.size() > prefix.size() + 4 && name.compare(0, prefix.size(), prefix) == 0 &&
+            name.compare(name.size() - 4, 4, ".srt") == 0)
+            found.push_back(item.path());
+    }
+    for (const std::filesystem::path& side : found) {
+        const std::string rest = side.filename().string().substr(prefix.size() - 1);  // ".en.srt"
+        const std::string target = (to.parent_path() / (to.stem().string() + rest)).string();
+        int err = 0;
+        if (replace) {
+            std::filesystem::rename(side, target, ec);
+            err = ec ? ec.value() : 0;
+        } else {
+            err = RenameNoReplace(side.string(), target);
+        }
+        if (err != 0)
+            left.push_back(side.string());
+    }
+    return left;
+}

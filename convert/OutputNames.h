@@ -7,6 +7,7 @@
 
 #include <set>
 #include <string>
+#include <vector>
 
 // What the tokens of a template stand for.
 struct NameFields {
@@ -45,3 +46,7 @@ std::string PartialOutputPath(const std::string& finalPath);
 // `replace`; when one is there, the first free " (N)" name is taken. The path written to, or
 // "" with `error` set.
 std::string CommitOutput(const std::string& partial, const std::string& finalPath, bool replace, std::string* error);
+// The SubRip files written beside `partial` (".Title_01.part.en.srt") follow it to the name
+// it was committed under (`written`: "Title_01.en.srt"), over a file of that name only when
+// `replace`. The names of those that could not follow.
+std::vector<std::string> CommitSideFiles(const std::string& partial, const std::string& written, bool replace);

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <utility>
 
 #include "convert/ConversionPipeline.h"
 #include "demux/MpegSplitterFilter.h"
@@ -50,6 +51,7 @@ void ConversionPipeline::PrepareTracks()
     m_captionSinks.clear();  // they point into the text subtitles of the file before
     m_textSubtitles.clear();
     m_textErrors.clear();
+    m_textClosed = {};
     if (!m_trackPlan) {
         m_encoder.SetExtraStreams(nullptr);
         return;
@@ -135,15 +137,49 @@ void ConversionPipeline::CollectCaptions()
     m_captionSinks.clear();
 }
 
+ConversionPipeline::TextReading ConversionPipeline::TextProgress()
+{
+    if (m_textSubtitles.empty())
+        return m_textClosed;
+    TextReading counts;
+    for (const auto& t : m_textSubtitles) {
+        if (t->reader) {
+            counts.reading = true;
+            counts.unitsRead += t->reader->UnitsRead();
+            counts.unitsFound += t->reader->UnitsAdded();
+        }
+    }
+    return counts;
+}
+
+std::vector<std::string> ConversionPipeline::TakeTextWarnings()
+{
+    std::vector<std::string> warnings = std::exchange(m_textWarnings, {});
+    for (const auto& t : m_textSubtitles) {
+        // The start warnings go with the notes of ConnectTracks.
+        if (!t->reader || !t->warned)
+            continue;
+        for (std::string& w : t->reader->TakeWarnings())
+            warnings.push_back(t->planned.title + ": " + std::move(w));
+    }
+    return warnings;
+}
+
 void ConversionPipeline::WriteTextSubtitles()
 {
     CollectCaptions();
+    TextReading closed;
     for (size_t k = 0; k < m_textSubtitles.size(); ++k) {
         TextSubtitle& t = *m_textSubtitles[k];
         std::vector<TextCue> cues;
         if (t.reader) {
             t.reader->Finish();
             cues = t.reader->Cues();
+            closed.reading = true;
+            closed.unitsRead += t.reader->UnitsRead();
+            closed.unitsFound += t.reader->UnitsAdded();
+            for (std::string& w : t.reader->TakeWarnings())
+                m_textWarnings.push_back(t.planned.title + ": " + std::move(w));
         } else {
             cues = std::move(t.captions);
         }
@@ -161,9 +197,10 @@ void ConversionPipeline::WriteTextSubtitles()
         out.write(srt.data(), std::streamsize(srt.size()));
         out.close();
         if (!out)
-            m_textErrors.push_back("cannot write " + name);
+            m_textWarnings.push_back("cannot write " + name);  // the file is closed: told now
     }
     m_textSubtitles.clear();
+    m_textClosed = closed;
 }
 
 void ConversionPipeline::ReleaseTracks()

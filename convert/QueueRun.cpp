@@ -177,6 +177,10 @@ void QueueRun::EndJob(bool stopRun)
             if (written.empty()) {
                 FailJob(id, error);
             } else {
+                // Subtitles read into SubRip files beside it go with it.
+                for (const std::string& left : CommitSideFiles(job->partial, written, job->replace))
+                    if (m_showMessage)
+                        m_showMessage("cannot rename " + left + " beside " + written);
                 m_queue.SetDone(id, written, e.writtenSeconds, e.lostSeconds,
                                 e.HasLosses() ? LossLineText(e.lostSeconds, e.lost) : std::string());
                 ++m_done;

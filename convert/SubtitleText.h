@@ -21,10 +21,7 @@
 #include "dvd/DvdAccess.h"
 #include "filters/SubtitleTextReader.h"
 #include "graph/FilterRegistry.h"
-
-// The "stream ids" of the closed captions a title's video may carry (beyond every real id).
-constexpr int32_t kClosedCaptionsCC1 = 0x10CC1;
-constexpr int32_t kClosedCaptionsCC3 = 0x10CC3;
+#include "titles/ClipItem.h"  // kClosedCaptionsCC1, kClosedCaptionsCC3
 
 struct SubtitleTextResult {
     std::vector<TextCue> cues;          // on the title's time line, in order

@@ -62,6 +62,8 @@
 // editor/EditorShots.cpp: the clip editor on each page.
 void ShootEditor(const SkinFiles& skin, const std::function<void(QWidget*, const QString&)>& shot);
 #endif
+// TextSubtitleShots.cpp: subtitles read into text (what the build has of it).
+void ShootTextSubtitles(const SkinFiles& skin, const std::function<void(QWidget*, const QString&, bool)>& shot);
 
 #ifdef ZDR_SHOTS_MAIN_WINDOW
 #include <QMenu>
@@ -1033,6 +1035,8 @@ int main(int argc, char** argv)
         MainWindow(shoot, skin, disc, settings.path());
     }
 #endif
+
+    ShootTextSubtitles(skin, [&](QWidget* window, const QString& name, bool background) { shoot.Shot(window, name, background); });
 
     for (const QString& failed : shoot.Failed())
         std::fprintf(stderr, "zaderoza-shots: cannot write %s\n", qPrintable(failed));

@@ -21,6 +21,11 @@ struct PictureSettings {
 // ((PES id << 8) | sub-stream id, as DvdTitleInfo gives them).
 inline constexpr int32_t kNoStream = -1;        // no subtitle burnt in; no sound
 inline constexpr int32_t kSessionStream = -2;   // the run's choice for all its titles (the command line)
+// The "stream ids" of the closed captions a title's video may carry (beyond every real id);
+// an entry's subtitle may name them, and they are always read into text.
+inline constexpr int32_t kClosedCaptionsCC1 = 0x10CC1;
+inline constexpr int32_t kClosedCaptionsCC3 = 0x10CC3;
+inline constexpr bool IsClosedCaptions(int32_t id) { return id == kClosedCaptionsCC1 || id == kClosedCaptionsCC3; }
 
 struct ClipItem {
     int32_t titleIndex = 0;     // from 0, index into DvdDiscInfo::titles
@@ -29,8 +34,10 @@ struct ClipItem {
     int64_t trimStartMs = 0;
     int64_t trimLengthMs = 0;   // the part converted ends at trimStartMs + trimLengthMs
     PictureSettings picture;
-    // The sound converted and the subtitle burnt in.
+    // The sound converted and the subtitle burnt in, or read into text when subtitleAsText is
+    // set (a text track where the profile's container holds one, else a SubRip file beside it).
     int32_t audioStreamId = kSessionStream;
     int32_t subtitleStreamId = kSessionStream;
+    bool subtitleAsText = false;
     int32_t angle = 1;          // the camera angle read (from 1); titles without angles have 1
 };

@@ -108,6 +108,8 @@ void DiscSession::BuildEntries(const std::vector<DvdTitleInfo>& titles, const st
     m_sharedPicture.reset();
     m_audioLines.clear();
     m_subtitleLines.clear();
+    m_shownTitle = -1;
+    m_titleCaptions.assign(m_titles.size(), 0);
     // The lists show the selected entry's title, the first entry's when the first title is not
     // listed (choices made in them go into that entry).
     if (!m_entries.empty())
@@ -132,10 +134,10 @@ void DiscSession::RenameEntries(const std::string& extension)
 void DiscSession::RefreshTrackLists(int t)
 {
     m_audioLines.clear();
-    m_subtitleLines.clear();
-    // Every subtitle list starts with "None", also for a title without subtitles.
-    m_subtitleLines.push_back({kNoSubtitleText, kNoStream});
+    m_shownTitle = TitleInfo(t) ? t : -1;
+    FillSubtitleLines();
     m_selectedSubtitleStreamId = kNoStream;
+    m_selectedSubtitleAsText = false;
     const DvdTitleInfo* found = TitleInfo(t);
     if (!found)
         return;
@@ -145,9 +147,48 @@ void DiscSession::RefreshTrackLists(int t)
         m_audioLines.push_back({AudioTrackText(title, i), static_cast<int32_t>(title.audioStreamId[i])});
     if (!m_audioLines.empty())
         m_selectedAudioStreamId = m_audioLines.front().streamId;
+}
+
+void DiscSession::FillSubtitleLines()
+{
+    m_subtitleLines.clear();
+    // Every subtitle list starts with "None", also for a title without subtitles.
+    m_subtitleLines.push_back({kNoSubtitleText, kNoStream});
+    const DvdTitleInfo* found = TitleInfo(m_shownTitle);
+    if (!found)
+        return;
+    const DvdTitleInfo& title = *found;
     const int subs = title.subtitleCount < 0 ? 0 : (title.subtitleCount > kDvdMaxStreams ? kDvdMaxStreams : title.subtitleCount);
-    for (int i = 0; i < subs; ++i)
-        m_subtitleLines.push_back({SubtitleTrackText(title, i), static_cast<int32_t>(title.subtitleStreamId[i])});
+    for (int i = 0; i < subs; ++i) {
+        const std::string text = SubtitleTrackText(title, i);
+        const auto id = static_cast<int32_t>(title.subtitleStreamId[i]);
+        m_subtitleLines.push_back({text, id});
+        m_subtitleLines.push_back({text + kAsTextSuffix, id, true});
+    }
+    const uint8_t captions =
+        m_shownTitle < static_cast<int>(m_titleCaptions.size()) ? m_titleCaptions[static_cast<size_t>(m_shownTitle)] : 0;
+    if (captions & 2)
+        m_subtitleLines.push_back({ClosedCaptionText(1), kClosedCaptionsCC1, true});
+    if (captions & 4)
+        m_subtitleLines.push_back({ClosedCaptionText(3), kClosedCaptionsCC3, true});
+}
+
+bool DiscSession::SetTitleCaptions(int t, bool cc1, bool cc3)
+{
+    if (t < 0 || t >= static_cast<int>(m_titleCaptions.size()))
+        return false;
+    const auto known = static_cast<uint8_t>(1 | (cc1 ? 2 : 0) | (cc3 ? 4 : 0));
+    const bool changed = (m_titleCaptions[static_cast<size_t>(t)] | 1) != known;
+    m_titleCaptions[static_cast<size_t>(t)] = known;
+    if (!changed || t != m_shownTitle)
+        return false;
+    FillSubtitleLines();
+    return true;
+}
+
+bool DiscSession::TitleCaptionsKnown(int t) const
+{
+    return t >= 0 && t < static_cast<int>(m_titleCaptions.size()) && (m_titleCaptions[static_cast<size_t>(t)] & 1);
 }
 
 void DiscSession::SelectEntry(int index)
@@ -162,8 +203,10 @@ void DiscSession::SelectEntry(int index)
     m_shownEntry = shown;
     if (clip.audioStreamId != kSessionStream)
         m_selectedAudioStreamId = clip.audioStreamId;
-    if (clip.subtitleStreamId != kSessionStream)
+    if (clip.subtitleStreamId != kSessionStream) {
         m_selectedSubtitleStreamId = clip.subtitleStreamId;
+        m_selectedSubtitleAsText = clip.subtitleAsText;
+    }
 }
 
 void DiscSession::ChooseAudio(int32_t streamId)
@@ -173,11 +216,15 @@ void DiscSession::ChooseAudio(int32_t streamId)
         m_entries[static_cast<size_t>(entry)].clip.audioStreamId = streamId;
 }
 
-void DiscSession::ChooseSubtitle(int32_t streamId)
+void DiscSession::ChooseSubtitle(int32_t streamId, bool asText)
 {
+    asText = streamId >= 0 && (asText || IsClosedCaptions(streamId));
     m_selectedSubtitleStreamId = streamId;
-    if (const int entry = SelectedEntry(); entry >= 0)
+    m_selectedSubtitleAsText = asText;
+    if (const int entry = SelectedEntry(); entry >= 0) {
         m_entries[static_cast<size_t>(entry)].clip.subtitleStreamId = streamId;
+        m_entries[static_cast<size_t>(entry)].clip.subtitleAsText = asText;
+    }
 }
 
 int DiscSession::SelectedEntry() const
@@ -202,6 +249,7 @@ void DiscSession::ClearAll()
     m_rootChecked = false;
     m_selectedEntry = -1;
     m_shownEntry = -1;
+    m_shownTitle = -1;
     m_audioLines.clear();
     m_subtitleLines.clear();
 }

@@ -6,6 +6,10 @@
 // one), the picture settings. The track lists show the selected entry's title with that
 // entry's choices, and a choice made in them goes into that entry.
 //
+// The subtitle list offers each subpicture stream twice, burnt in ("English") and read into
+// text ("English (as text)"), and a title's closed captions once what its video carries is
+// known (SetTitleCaptions: finding out reads the disc, which the window does elsewhere).
+//
 // Threads: a DiscSession belongs to the user-interface thread; nothing here locks.
 #pragma once
 
@@ -37,10 +41,13 @@ struct TitleEntry {
 struct TrackLine {
     std::string text;
     int32_t streamId = kNoStream;
+    bool asText = false;  // a subtitle read into text (closed captions always are)
 };
 
 // The first line of the subtitle list: no subtitle burnt in.
 inline constexpr const char* kNoSubtitleText = "None";
+// What the subtitle list adds to a subpicture stream's line that is read into text.
+inline constexpr const char* kAsTextSuffix = " (as text)";
 
 // The process-wide state of the title list, owned by the main window and passed to whoever
 // needs it: the open disc, its record, the entries, the track lists and the chosen streams.
@@ -75,15 +82,22 @@ public:
     // Refills both track lists from title t: the selected audio id becomes its first audio
     // stream's (an empty list leaves it unchanged), the subtitle "None".
     void RefreshTrackLists(int title);
+    // What title t's video carries of closed captions (channel 1; channel 3 when field 2 has
+    // text), once found out; forgotten when the list is rebuilt. When the subtitle list shows
+    // title t its caption lines follow at once (the choice stays). True when they changed.
+    bool SetTitleCaptions(int title, bool cc1, bool cc3);
+    bool TitleCaptionsKnown(int title) const;
+    // The title the track lists show (-1: none).
+    int ShownTitle() const { return m_shownTitle; }
     // Selects entry index (-1: the root or nothing). The track lists then show the selected
     // entry's title (SelectedEntry()) with that entry's choices.
     void SelectEntry(int index);
     // The selected entry; the first entry when none is selected; -1 when the list is empty.
     int SelectedEntry() const;
     // A line picked in a track list: the selected entry converts that stream from now on
-    // (kNoStream: no subtitle).
+    // (kNoStream: no subtitle), a subtitle burnt in or, with asText, read into text.
     void ChooseAudio(int32_t streamId);
-    void ChooseSubtitle(int32_t streamId);
+    void ChooseSubtitle(int32_t streamId, bool asText = false);
 
     void CheckAll(bool checked);
     // Empties the list and both track lists; the disc stays open.
@@ -113,6 +127,7 @@ public:
     // command line set for a run (kSessionStream in an entry stands for these).
     int32_t SelectedAudioStreamId() const { return m_selectedAudioStreamId; }
     int32_t SelectedSubtitleStreamId() const { return m_selectedSubtitleStreamId; }
+    bool SelectedSubtitleAsText() const { return m_selectedSubtitleAsText; }
     void SetSelectedAudioStreamId(int32_t id) { m_selectedAudioStreamId = id; }
     void SetSelectedSubtitleStreamId(int32_t id) { m_selectedSubtitleStreamId = id; }
     // Picture settings that every entry of a run takes (the command line gives one set for all
@@ -134,7 +149,13 @@ private:
     int m_shownEntry = -1;   // the entry whose title the track lists show
     std::vector<TrackLine> m_audioLines;
     std::vector<TrackLine> m_subtitleLines;
+    int m_shownTitle = -1;   // the title whose lines they are
+    // Per title: bit 0 known, bit 1 CC1, bit 2 CC3 (SetTitleCaptions).
+    std::vector<uint8_t> m_titleCaptions;
     int32_t m_selectedAudioStreamId = -1;
     int32_t m_selectedSubtitleStreamId = -1;
+    bool m_selectedSubtitleAsText = false;
+
+    void FillSubtitleLines();
     std::optional<PictureSettings> m_sharedPicture;
 };

@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QShowEvent>
 
+#include <algorithm>
 #include <cmath>
 
 #include "ui/CCountdownDlg.h"
@@ -147,6 +148,12 @@ CConverDlg::CConverDlg(const SkinFiles& skin, const ConversionServices& services
     m_damage->SetTextColor(SkinColor(skin::color::kWarning));
     m_damage->setAccessibleName(QStringLiteral("Damage"));
     m_damage->hide();
+
+    // Subtitles read into text: shown once the run reads any, in the damage line's row (beside
+    // it, on the right, when a damaged disc took anything).
+    m_textReading = AddText(QString(), Q(kDamage), true);
+    m_textReading->setAccessibleName(QStringLiteral("Subtitles as text"));
+    m_textReading->hide();
 
     m_status = AddText(QString(), Q(kStatus), true);
     m_status->setWordWrap(true);
@@ -318,6 +325,8 @@ void CConverDlg::Refresh()
         m_damage->show();
     }
 
+    ShowTextReading();
+
     QString status;
     const int failed = run.FailedCount();
     if (m_started && run.Empty()) {
@@ -334,6 +343,40 @@ void CConverDlg::Refresh()
         m_status->setToolTip(status);
     }
     emit Refreshed();
+}
+
+void CConverDlg::ShowTextReading()
+{
+    // Between a queue's jobs there is no run to sample: the line keeps what it said last.
+    const ConversionRun* entryRun = m_run->EntryRun();
+    if (!entryRun || !entryRun->ReadsText())
+        return;
+    const ConversionRun& run = *entryRun;
+    const qint64 read = run.TextUnitsRead();
+    const qint64 found = run.TextUnitsFound();
+    // Beside the damage line the words are fewer.
+    const QString what = m_damage->isHidden() ? QStringLiteral("Subtitles as text") : QStringLiteral("Subtitles");
+    QString text = run.IsFinished() || read == found ? QStringLiteral("%1: %2 read").arg(what).arg(read)
+                                                     : QStringLiteral("%1: %2 of %3 read").arg(what).arg(read).arg(found);
+    QStringList warnings;
+    for (const auto& e : run.Entries())
+        for (const std::string& w : e.warnings)
+            warnings << Text(e.name) + QStringLiteral(": ") + Text(w);
+    if (!warnings.isEmpty())
+        text += warnings.size() == 1 ? QStringLiteral(", 1 warning") : QStringLiteral(", %1 warnings").arg(warnings.size());
+    QRect row = Q(skin::conversion::kDamage);
+    if (!m_damage->isHidden()) {
+        const int taken = QFontMetrics(m_damage->font()).horizontalAdvance(m_damage->text()) + 16;
+        row.setLeft(row.left() + std::min(taken, row.width() / 2));
+        m_textReading->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    } else {
+        m_textReading->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    }
+    m_textReading->setGeometry(row);
+    m_textReading->setText(QFontMetrics(m_textReading->font()).elidedText(text, Qt::ElideRight, row.width()));
+    m_textReading->setToolTip(warnings.isEmpty() ? text : text + QLatin1Char('\n') + warnings.join(QLatin1Char('\n')));
+    m_textReading->SetTextColor(SkinColor(warnings.isEmpty() ? skin::color::kInkSoft : skin::color::kWarning));
+    m_textReading->show();
 }
 
 void CConverDlg::OnPause()
@@ -513,4 +556,14 @@ QString CConverDlg::CountText() const
 QString CConverDlg::DamageText() const
 {
     return m_damage->isHidden() ? QString() : m_damage->text();
+}
+
+QString CConverDlg::TextReadingText() const
+{
+    return m_textReading->isHidden() ? QString() : m_textReading->text();
+}
+
+QString CConverDlg::TextReadingTip() const
+{
+    return m_textReading->toolTip();
 }

@@ -3,7 +3,8 @@
 // nothing to their logic: the live preview from the pipeline's "Video Pre" output, "Show Preview", the bars of the current
 // file and of the whole run with their percentages, the elapsed and remaining times, the
 // converted length, a warning line under the bars when a damaged disc has taken parts of the
-// titles, Pause/Continue/Cancel and the two after-conversion check boxes. When the run ends it
+// titles, a line of how far subtitles read into text have got (and what they skipped),
+// Pause/Continue/Cancel and the two after-conversion check boxes. When the run ends it
 // tells the desktop (a notification when the window is not in front), counts down before a
 // shut-down the run asked for, and shows the completion message, which lists the titles that
 // failed and why, and those converted with losses and what they lost.
@@ -100,6 +101,10 @@ public:
     QString DamageText() const;
     // "Title 2 of 3", "Job 2 of 5".
     QString CountText() const;
+    // The line of the subtitles read into text ("" while the run reads none); its tooltip
+    // holds it in full and what the reading warned of.
+    QString TextReadingText() const;
+    QString TextReadingTip() const;
     // The windows shown at the end (null when not shown).
     CCountdownDlg* Countdown() const { return m_countdown; }
     CMsgDlg* Completion() const { return m_completion; }
@@ -144,6 +149,8 @@ private:
     // Cancel: over a queue, the job in turn alone or the whole queue, as the user answers.
     void OnCancel();
     void OnShowPreview(bool on);
+    // Draws how far the subtitles read into text have got, and their warnings.
+    void ShowTextReading();
     void Ending();
     void AfterCountdown(bool shutDown);
     void ShowCompletion();
@@ -172,6 +179,7 @@ private:
     CMyStatic* m_remaining = nullptr;
     CMyStatic* m_status = nullptr;
     CMyStatic* m_damage = nullptr;
+    CMyStatic* m_textReading = nullptr;
     CMyProgressCtrl* m_entryBar = nullptr;
     CMyProgressCtrl* m_totalBar = nullptr;
     CMyCheckBox* m_showPreview = nullptr;

@@ -72,5 +72,9 @@ std::vector<std::string> TitleRunDriver::OutcomeLines() const
         else if (e.status == ConversionRun::EntryStatus::Converted && e.HasLosses())
             lines.push_back(e.name + ": " + LossLineText(e.lostSeconds, e.lost));
     }
+    // What reading subtitles into text skipped.
+    for (const auto& e : m_run->Entries())
+        for (const std::string& w : e.warnings)
+            lines.push_back(e.name + ": " + w);
     return lines;
 }

@@ -123,6 +123,36 @@ TEST_F(ConversionQueueTest, EveryFieldOfAJobSurvivesARestart)
     EXPECT_FALSE(j.added.empty());
 }
 
+TEST_F(ConversionQueueTest, SubtitlesReadAsTextSurviveAndOlderJobsBurnAsBefore)
+{
+    ConversionJob job = SampleJob("/out/Film.avi");
+    job.clip.subtitleAsText = true;
+    job.tracks.subtitles = {"en", "cc"};
+    job.tracks.subtitleMode = SubtitleMode::Text;
+    job.tracks.textFiles = true;
+    {
+        ConversionQueue queue(m_file);
+        queue.Add(job);
+    }
+    ConversionJob j = Reloaded().Jobs().at(0);
+    EXPECT_TRUE(j.clip.subtitleAsText);
+    EXPECT_EQ(j.tracks.subtitleMode, SubtitleMode::Text);
+    EXPECT_TRUE(j.tracks.textFiles);
+
+    // A job written before these fields: its subtitle is burnt in, its tracks as they were.
+    nlohmann::json file = nlohmann::json::parse(std::ifstream(m_file));
+    nlohmann::json& stored = file.at("jobs").at(0);
+    ASSERT_EQ(stored.erase("subtitle_text"), 1u);
+    ASSERT_EQ(stored.at("tracks").erase("text_files"), 1u);
+    stored["tracks"]["subtitle_mode"] = "burn";
+    std::ofstream(m_file, std::ios::trunc) << file.dump();
+    j = Reloaded().Jobs().at(0);
+    EXPECT_FALSE(j.clip.subtitleAsText);
+    EXPECT_FALSE(j.tracks.textFiles);
+    EXPECT_EQ(j.tracks.subtitleMode, SubtitleMode::Burn);
+    EXPECT_EQ(j.clip.subtitleStreamId, 0xbd21);
+}
+
 TEST_F(ConversionQueueTest, EachChangeIsSavedAtOnce)
 {
     ConversionQueue queue(m_file);

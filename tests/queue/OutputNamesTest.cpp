@@ -107,6 +107,27 @@ TEST_F(OutputFolderTest, ACompleteFileNeverReplacesOneThatAppearedUnlessAsked)
     EXPECT_NE(error.find("missing"), std::string::npos);
 }
 
+TEST_F(OutputFolderTest, SubRipFilesFollowTheFileTheyWereWrittenBeside)
+{
+    const std::string partial = Write(".Title_01.part.avi", "new");
+    Write(".Title_01.part.en.srt", "english");
+    Write(".Title_01.part.en.cc.srt", "captions");
+    Write(".Title_02.part.en.srt", "another job's");
+    Write("Title_01 (2).fr.srt", "kept");
+    Write(".Title_01.part.fr.srt", "french");
+    const std::string written = (m_dir / "Title_01 (2).avi").string();
+    fs::rename(partial, written);
+    // Without replacing: the French file of that name stays, and the new one is left.
+    const std::vector<std::string> left = CommitSideFiles(partial, written, false);
+    EXPECT_EQ(left, std::vector<std::string>{(m_dir / ".Title_01.part.fr.srt").string()});
+    EXPECT_EQ(Read((m_dir / "Title_01 (2).en.srt").string()), "english");
+    EXPECT_EQ(Read((m_dir / "Title_01 (2).en.cc.srt").string()), "captions");
+    EXPECT_EQ(Read((m_dir / "Title_01 (2).fr.srt").string()), "kept");
+    EXPECT_TRUE(fs::exists(m_dir / ".Title_02.part.en.srt"));
+    EXPECT_TRUE(CommitSideFiles(partial, written, true).empty());
+    EXPECT_EQ(Read((m_dir / "Title_01 (2).fr.srt").string()), "french");
+}
+
 TEST(DiscNameTest, LabelOrTheFolderOrImageName)
 {
     const std::string discs = ZDR_TEST_DISCS;

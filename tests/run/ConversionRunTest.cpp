@@ -679,3 +679,111 @@ TEST_F(ConversionRunTest, WakeIsCalledForEveryPostedStartAndGraphEvent)
 }
 
 }  // namespace
+
+TEST_F(ConversionRunTest, AnEntrysSubtitleReadAsTextGoesIntoTheFilesTracks)
+{
+    // Title 1 with an English and a French subtitle stream.
+    DvdDiscInfo info{};
+    info.titleCount = 1;
+    info.titles[0].durationMs = 5000;
+    info.titles[0].chapterCount = 1;
+    info.titles[0].audioCount = 1;
+    info.titles[0].audioStreamId[0] = 0xBD80;
+    info.titles[0].audioLanguage[0] = 'e' << 8 | 'n';
+    info.titles[0].subtitleCount = 2;
+    info.titles[0].subtitleStreamId[0] = 0xBD20;
+    info.titles[0].subtitleStreamId[1] = 0xBD21;
+    info.titles[0].subtitleLanguage[0] = 'e' << 8 | 'n';
+    info.titles[0].subtitleLanguage[1] = 'f' << 8 | 'r';
+    struct Case {
+        const char16_t* extension;
+        int32_t id;
+        bool asText;
+        std::vector<uint32_t> text;  // the text tracks planned
+        bool textFiles;
+        int32_t burnt;
+        const char* note;            // a message the run gives; "" none
+    } cases[] = {
+        {u".mkv", 0xBD21, true, {0xBD21}, false, -1, ""},
+        {u".mp4", 0xBD20, true, {0xBD20}, false, -1, ""},
+        // A container without text: the text goes beside it, and the user is told.
+        {u".avi", 0xBD20, true, {0xBD20}, true, -1,
+         "Title_01.avi: AVI files hold no text; the subtitles go into a SubRip file beside it"},
+        {u".mkv", kClosedCaptionsCC1, true, {uint32_t(kClosedCaptionsCC1)}, false, -1, ""},
+        {u".wmv", kClosedCaptionsCC1, false, {uint32_t(kClosedCaptionsCC1)}, true, -1,
+         "Title_01.wmv: WMV files hold no text; the subtitles go into a SubRip file beside it"},
+        // Burnt in, as before.
+        {u".mkv", 0xBD21, false, {}, false, 0xBD21, ""},
+        {u".mkv", kNoStream, true, {}, false, -1, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.id) + (c.asText ? " as text" : ""));
+        pipeline = FakePipeline{};
+        messages.clear();
+        ConversionRunSettings s;
+        std::char_traits<char16_t>::copy(s.profile.FormatExt, c.extension, std::char_traits<char16_t>::length(c.extension));
+        s.profile.VideoEnabled = 1;
+        s.profile.Width = 640;
+        s.profile.Height = 480;
+        s.profile.FrameRate = 25000;
+        const std::string extension = FieldText(s.profile.FormatExt);
+        session.BuildEntries(info, extension);
+        session.ChooseSubtitle(c.id, c.asText);
+        ConversionRun& r = MakeRun(s);
+        r.Start();
+        r.Pump();
+        ASSERT_EQ(pipeline.plans.size(), 1u);
+        const OutputTrackPlan& plan = pipeline.plans.front();
+        std::vector<uint32_t> text;
+        for (const PlannedSubtitleTrack& t : plan.textSubtitles)
+            text.push_back(t.streamId);
+        EXPECT_EQ(text, c.text);
+        EXPECT_EQ(plan.textFiles, c.textFiles);
+        EXPECT_EQ(plan.burnSubtitleId, c.burnt);
+        ASSERT_EQ(pipeline.burnSubtitles.size(), 1u);
+        EXPECT_EQ(pipeline.burnSubtitles.front(), c.burnt >= 0) << "a subtitle read into text is not burnt in";
+        if (!text.empty() && !IsClosedCaptions(c.id)) {
+            EXPECT_EQ(plan.textSubtitles.front().language, c.id == 0xBD20 ? "eng" : "fre");
+        }
+        const bool noted = std::find(messages.begin(), messages.end(), c.note) != messages.end();
+        EXPECT_EQ(noted, *c.note != 0);
+        EXPECT_EQ(r.GetState(), ConversionRun::State::Running) << (messages.empty() ? "" : messages.back());
+    }
+}
+
+TEST_F(ConversionRunTest, TextReadingProgressAndWarningsReachTheEntries)
+{
+    MakeEntries({{5000}, {5000}});
+    ConversionRun& r = MakeRun();
+    r.Start();
+    r.Pump();
+    EXPECT_FALSE(r.ReadsText());
+    pipeline.textReading = {true, 3, 5};
+    pipeline.textWarnings = {"English: the subtitle at 00:00:02.000 is damaged; skipped"};
+    r.OnTimer();
+    EXPECT_TRUE(r.ReadsText());
+    EXPECT_EQ(r.TextUnitsRead(), 3);
+    EXPECT_EQ(r.TextUnitsFound(), 5);
+    ASSERT_EQ(r.Entries()[0].warnings.size(), 1u);
+    EXPECT_EQ(messages.back(), "Title_01.mp4: English: the subtitle at 00:00:02.000 is damaged; skipped");
+    // Closing the file finishes its reading: its counts are final, and what the readers found
+    // while it closed (a SubRip file that could not be written) still reaches the entry.
+    pipeline.textReading = {true, 6, 6};
+    pipeline.textWarnings = {"cannot write /out/Title_01.en.srt"};
+    Complete();
+    EXPECT_EQ(r.Entries()[0].warnings.size(), 2u);
+    EXPECT_EQ(r.Entries()[0].status, ConversionRun::EntryStatus::Converted);
+    EXPECT_EQ(r.TextUnitsRead(), 6);
+    // The second file reads its own: the run counts both.
+    pipeline.textReading = {true, 1, 4};
+    r.OnTimer();
+    EXPECT_EQ(r.TextUnitsRead(), 7);
+    EXPECT_EQ(r.TextUnitsFound(), 10);
+    pipeline.textReading = {true, 4, 4};
+    Complete();
+    EXPECT_TRUE(r.IsFinished());
+    EXPECT_EQ(r.TextUnitsRead(), 10);
+    EXPECT_EQ(r.TextUnitsFound(), 10);
+    EXPECT_EQ(r.TextWarningCount(), 2);
+    EXPECT_TRUE(r.Entries()[1].warnings.empty());
+}

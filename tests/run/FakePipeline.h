@@ -9,6 +9,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "convert/ConversionRun.h"
@@ -36,9 +37,10 @@ public:
     std::string EncoderError() const override { return encoderError; }
     void CutOutputShort() override { log.push_back("cut short"); }
     void SetFieldProcessing(const FieldProcessing& processing) override { fieldProcessing.push_back(processing); }
-    bool Build(DvdHandle, int titleIndex, int, const ClipItem& entry, std::function<void()> n, bool) override
+    bool Build(DvdHandle, int titleIndex, int, const ClipItem& entry, std::function<void()> n, bool burn) override
     {
         log.push_back("build " + std::to_string(titleIndex));
+        burnSubtitles.push_back(burn);
         builtPictures.push_back(entry.picture);
         notify = std::move(n);
         events.clear();
@@ -90,6 +92,13 @@ public:
     std::vector<LostSpan> Losses() override { return losses; }
     void EndInputEarly() override { log.push_back("end input"); }
     void ReleaseAll() override {}
+    void SetOutputTracks(const OutputTrackPlan* plan) override
+    {
+        if (plan)
+            plans.push_back(*plan);
+    }
+    TextReading TextProgress() override { return textReading; }
+    std::vector<std::string> TakeTextWarnings() override { return std::exchange(textWarnings, {}); }
 
     // The streaming side: queue an event and call the notify callback as a graph would. A
     // completion means that the output reached the end of the window.
@@ -131,6 +140,10 @@ public:
     // Called inside Build (after the notify callback is kept): a message box of a failed build.
     std::function<void(int titleIndex)> onBuild;
     std::vector<bool> previewShown;
+    std::vector<bool> burnSubtitles;        // what each Build was told
+    std::vector<OutputTrackPlan> plans;     // the tracks of each file opened
+    TextReading textReading;                // what TextProgress reports
+    std::vector<std::string> textWarnings;  // handed out by the next TakeTextWarnings
 };
 
 class RecordingShutdown : public ISystemShutdown {

@@ -227,8 +227,8 @@ TEST(TitleList, TrackListsStartWithNoSubtitle)
         size_t subtitleLines;   // "None" first, always
         int32_t audioId;
     } steps[] = {
-        {0, 2, 2, 0xBD80},
-        {1, 2, 3, 0xBDA0},
+        {0, 2, 3, 0xBD80},  // each subtitle burnt in and "as text"
+        {1, 2, 5, 0xBDA0},
         {2, 0, 1, 0xBDA0},  // no sound: the id stays
         {3, 1, 1, 0xBD88},
     };
@@ -249,7 +249,7 @@ TEST(TitleList, EachEntryKeepsItsOwnChoices)
     session.BuildEntries(StreamsRecord(), ".mp4");  // entries: titles 2, 3, 4
     // The first title is not listed: the lists show the first entry's title.
     EXPECT_EQ(session.AudioLines().size(), 2u);
-    EXPECT_EQ(session.SubtitleLines().size(), 3u);
+    EXPECT_EQ(session.SubtitleLines().size(), 5u);
     session.ChooseAudio(0xC000);
     session.ChooseSubtitle(0xBD22);
     EXPECT_EQ(session.Entries()[0].clip.audioStreamId, 0xC000);
@@ -265,6 +265,63 @@ TEST(TitleList, EachEntryKeepsItsOwnChoices)
     EXPECT_EQ(session.AudioLines().size(), 2u);
     EXPECT_EQ(session.SelectedAudioStreamId(), 0xC000);
     EXPECT_EQ(session.SelectedSubtitleStreamId(), 0xBD22);
+}
+
+TEST(TitleList, SubtitlesAsTextAndClosedCaptions)
+{
+    DiscSession session;
+    DvdDiscInfo info = StreamsRecord();  // entries: titles 2, 3, 4
+    info.titles[1].subtitleLanguage[0] = 'e' << 8 | 'n';
+    info.titles[1].subtitleLanguage[1] = 'f' << 8 | 'r';
+    session.BuildEntries(info, ".mkv");
+    auto lines = [&] {
+        std::vector<std::string> out;
+        for (const TrackLine& l : session.SubtitleLines())
+            out.push_back(l.text + (l.asText ? "|text" : "") + "|" + std::to_string(l.streamId));
+        return out;
+    };
+    const std::string bd21 = std::to_string(0xBD21), bd22 = std::to_string(0xBD22);
+    // Each stream burnt in, and beside it read into text; "None" first and chosen.
+    const std::vector<std::string> plain = {"None|-1", "English|" + bd21, "English (as text)|text|" + bd21,
+                                            "French|" + bd22, "French (as text)|text|" + bd22};
+    EXPECT_EQ(lines(), plain);
+    EXPECT_EQ(session.ShownTitle(), 1);
+    EXPECT_FALSE(session.TitleCaptionsKnown(1));
+
+    // Captions found for a title not shown change nothing in sight; for the shown one they
+    // follow its streams, and the choice stays.
+    session.ChooseSubtitle(0xBD22, true);
+    EXPECT_FALSE(session.SetTitleCaptions(3, true, false));
+    EXPECT_TRUE(session.TitleCaptionsKnown(3));
+    EXPECT_TRUE(session.SetTitleCaptions(1, true, true));
+    EXPECT_FALSE(session.SetTitleCaptions(1, true, true));  // nothing new
+    std::vector<std::string> withCaptions = plain;
+    withCaptions.push_back("Closed captions (CC1)|text|" + std::to_string(kClosedCaptionsCC1));
+    withCaptions.push_back("Closed captions (CC3)|text|" + std::to_string(kClosedCaptionsCC3));
+    EXPECT_EQ(lines(), withCaptions);
+    EXPECT_EQ(session.SelectedSubtitleStreamId(), 0xBD22);
+    EXPECT_TRUE(session.SelectedSubtitleAsText());
+    EXPECT_TRUE(session.Entries()[0].clip.subtitleAsText);
+
+    // Each entry keeps its own: the burnt-in line of the same stream is another choice, and
+    // captions are always text.
+    session.SelectEntry(2);  // title 4: no subpictures, the captions found before
+    ASSERT_EQ(session.SubtitleLines().size(), 2u);
+    EXPECT_EQ(session.SubtitleLines()[1].text, "Closed captions (CC1)");
+    session.ChooseSubtitle(kClosedCaptionsCC1);
+    EXPECT_TRUE(session.Entries()[2].clip.subtitleAsText);
+    session.SelectEntry(0);
+    EXPECT_EQ(session.SelectedSubtitleStreamId(), 0xBD22);
+    EXPECT_TRUE(session.SelectedSubtitleAsText());
+    session.ChooseSubtitle(0xBD22, false);
+    EXPECT_FALSE(session.Entries()[0].clip.subtitleAsText);
+    session.ChooseSubtitle(kNoStream, true);  // "None" reads nothing
+    EXPECT_FALSE(session.Entries()[0].clip.subtitleAsText);
+
+    // A new list forgets what the captions were.
+    session.BuildEntries(info, ".mkv");
+    EXPECT_FALSE(session.TitleCaptionsKnown(1));
+    EXPECT_EQ(lines(), plain);
 }
 
 TEST(TitleList, CheckClearAndSelection)
@@ -295,9 +352,10 @@ TEST(DiscSession, LoadsAnAuthoredDiscAndKeepsTheListWhenAnOpenFails)
     ASSERT_EQ(session.AudioLines().size(), 2u);
     EXPECT_EQ(session.AudioLines()[0].text, "English(AC3 2ch)");
     EXPECT_EQ(session.AudioLines()[1].text, "French(MP2 2ch)");
-    ASSERT_EQ(session.SubtitleLines().size(), 3u);
+    ASSERT_EQ(session.SubtitleLines().size(), 5u);
     EXPECT_EQ(session.SubtitleLines()[0].text, "None");
-    EXPECT_EQ(session.SubtitleLines()[2].text, "German");
+    EXPECT_EQ(session.SubtitleLines()[3].text, "German");
+    EXPECT_EQ(session.SubtitleLines()[4].text, "German (as text)");
     EXPECT_EQ(session.SelectedAudioStreamId(), 0xBD80);
     EXPECT_EQ(session.SelectedSubtitleStreamId(), kNoStream);
 

@@ -257,8 +257,9 @@ private slots:
         QCOMPARE(w.TitleTree()->SelectedItem(), root->children[0].get());
         QCOMPARE(w.AudioList()->count(), 2);
         QCOMPARE(w.AudioList()->itemText(0), QStringLiteral("English(AC3 2ch)"));
-        // "None" first and chosen: nothing is burnt in unless the user picks a subtitle.
-        QCOMPARE(w.SubtitleList()->count(), 3);
+        // "None" first and chosen: nothing is burnt in unless the user picks a subtitle; each
+        // subtitle also "as text".
+        QCOMPARE(w.SubtitleList()->count(), 5);
         QCOMPARE(w.SubtitleList()->currentText(), QStringLiteral("None"));
         QCOMPARE(w.Session().SelectedAudioStreamId(), 0xBD80);
         QCOMPARE(w.Session().SelectedSubtitleStreamId(), kNoStream);
@@ -612,8 +613,8 @@ private slots:
         QCOMPARE(w.Session().SelectedAudioStreamId(), 0xC000);
         QCOMPARE(w.Session().Entries()[0].clip.audioStreamId, 0xC000);
         QVERIFY(!w.Preview().Player().SubpicturesShown());
-        w.SubtitleList()->setCurrentIndex(2);
-        emit w.SubtitleList()->activated(2);
+        w.SubtitleList()->setCurrentIndex(3);
+        emit w.SubtitleList()->activated(3);
         QCOMPARE(w.Session().SelectedSubtitleStreamId(), 0xBD21);
         QCOMPARE(w.Session().Entries()[0].clip.subtitleStreamId, 0xBD21);
         QVERIFY(w.Preview().Player().SubpicturesShown());
@@ -624,7 +625,7 @@ private slots:
         QCOMPARE(w.SubtitleList()->currentText(), QStringLiteral("None"));
         QVERIFY(w.List().SelectSibling(-1));
         QCOMPARE(w.AudioList()->currentIndex(), 1);
-        QCOMPARE(w.SubtitleList()->currentIndex(), 2);
+        QCOMPARE(w.SubtitleList()->currentIndex(), 3);
 
         // Clear All empties the list and the preview: Play has nothing to play.
         w.OnCommand(CZaDerozaDlg::kClearAll);
