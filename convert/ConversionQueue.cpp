@@ -178,6 +178,7 @@ json JobJson(const ConversionJob& job)
         {"audio_stream", c.audioStreamId},
         {"subtitle_stream", c.subtitleStreamId},
         {"subtitle_text", c.subtitleAsText},
+        {"angle", c.angle},
         {"profile", ProfileJson(job.profile)},
         {"video_options",
          {{"anamorphic", job.video.anamorphic},
@@ -237,6 +238,7 @@ ConversionJob JobOf(const json& j)
     c.audioStreamId = j.value("audio_stream", kSessionStream);
     c.subtitleStreamId = j.value("subtitle_stream", kSessionStream);
     c.subtitleAsText = j.value("subtitle_text", false);
+    c.angle = std::max(1, j.value("angle", 1));
     job.profile = ProfileOf(j.at("profile"));
     if (const auto v = j.find("video_options"); v != j.end()) {
         job.video.anamorphic = v->value("anamorphic", false);

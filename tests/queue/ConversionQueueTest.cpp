@@ -123,10 +123,11 @@ TEST_F(ConversionQueueTest, EveryFieldOfAJobSurvivesARestart)
     EXPECT_FALSE(j.added.empty());
 }
 
-TEST_F(ConversionQueueTest, SubtitlesReadAsTextSurviveAndOlderJobsBurnAsBefore)
+TEST_F(ConversionQueueTest, SubtitlesReadAsTextAndTheAngleSurviveAndOlderJobsConvertAsBefore)
 {
     ConversionJob job = SampleJob("/out/Film.avi");
     job.clip.subtitleAsText = true;
+    job.clip.angle = 2;
     job.tracks.subtitles = {"en", "cc"};
     job.tracks.subtitleMode = SubtitleMode::Text;
     job.tracks.textFiles = true;
@@ -136,6 +137,7 @@ TEST_F(ConversionQueueTest, SubtitlesReadAsTextSurviveAndOlderJobsBurnAsBefore)
     }
     ConversionJob j = Reloaded().Jobs().at(0);
     EXPECT_TRUE(j.clip.subtitleAsText);
+    EXPECT_EQ(j.clip.angle, 2);
     EXPECT_EQ(j.tracks.subtitleMode, SubtitleMode::Text);
     EXPECT_TRUE(j.tracks.textFiles);
 
@@ -143,11 +145,13 @@ TEST_F(ConversionQueueTest, SubtitlesReadAsTextSurviveAndOlderJobsBurnAsBefore)
     nlohmann::json file = nlohmann::json::parse(std::ifstream(m_file));
     nlohmann::json& stored = file.at("jobs").at(0);
     ASSERT_EQ(stored.erase("subtitle_text"), 1u);
+    ASSERT_EQ(stored.erase("angle"), 1u);
     ASSERT_EQ(stored.at("tracks").erase("text_files"), 1u);
     stored["tracks"]["subtitle_mode"] = "burn";
     std::ofstream(m_file, std::ios::trunc) << file.dump();
     j = Reloaded().Jobs().at(0);
     EXPECT_FALSE(j.clip.subtitleAsText);
+    EXPECT_EQ(j.clip.angle, 1);
     EXPECT_FALSE(j.tracks.textFiles);
     EXPECT_EQ(j.tracks.subtitleMode, SubtitleMode::Burn);
     EXPECT_EQ(j.clip.subtitleStreamId, 0xbd21);
