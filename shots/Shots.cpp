@@ -985,8 +985,11 @@ void MainWindow(Shooter& shoot, const SkinFiles& skin, const QString& disc, cons
     shoot.Shot(&window, QStringLiteral("window-main-disc-stopped"));
 
     // A title of two camera angles: the angle list beside the track lists (the test discs'
-    // "angles" beside the disc given).
-    const QString angles = QFileInfo(disc).dir().filePath(QStringLiteral("angles"));
+    // "angles" beside the disc given, or beside its folder when it is an image inside one).
+    QDir discs = QFileInfo(disc).dir();
+    if (QFileInfo(disc).isFile())
+        discs.cdUp();
+    const QString angles = discs.filePath(QStringLiteral("angles"));
     if (QFileInfo::exists(angles) && window.LoadDisc(angles))
         shoot.Shot(&window, QStringLiteral("window-main-disc-angles"));
 }

@@ -269,7 +269,8 @@ private slots:
         QVERIFY(dir.isValid());
         QProcess shots;
         shots.start(QStringLiteral(ZDR_BIN_DIR "/zaderoza-shots"), {dir.path()});
-        QVERIFY(shots.waitForFinished(60000));
+        // Rendering every window plays a preview and loads discs: allow for a busy machine.
+        QVERIFY(shots.waitForFinished(150000));
         QCOMPARE(shots.exitCode(), 0);
         using namespace skin;
         const struct {
